@@ -1,0 +1,32 @@
+juce_add_plugin(QZZuzEvur
+    PRODUCT_NAME "QZ Zuz Evur"
+    COMPANY_NAME "Quorvel Audio"
+    COMPANY_WEBSITE "https://quorvel.audio"
+    COMPANY_EMAIL ""
+    VERSION 1.8.8
+    BUNDLE_ID "audio.quorvel.qzzuzevur"
+    PLUGIN_MANUFACTURER_CODE Vxmr
+    PLUGIN_CODE Bus1
+    FORMATS VST3 LV2 Standalone
+    VST3_CATEGORIES Fx
+    LV2URI "https://quorvel.audio/plugins/qz-zuz-evur"
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(QZZuzEvur PRIVATE ${QZ_PRODUCT_SOURCES})
+target_include_directories(QZZuzEvur PRIVATE "${CMAKE_SOURCE_DIR}")
+target_compile_definitions(QZZuzEvur PUBLIC ${QZ_JUCE_DEFINITIONS})
+target_link_libraries(QZZuzEvur
+    PRIVATE ${QZ_JUCE_MODULES} juce::juce_audio_utils
+    PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+if(QZ_LTO)
+    target_link_libraries(QZZuzEvur PUBLIC juce::juce_recommended_lto_flags)
+endif()
+
+# A Debian patch defines the LV2 URI as the plug-in name; give JUCE the real one.
+get_target_property(QZ_LV2URI QZZuzEvur JUCE_LV2URI)
+target_compile_definitions(QZZuzEvur_LV2 PRIVATE "JucePlugin_LV2URI=\"${QZ_LV2URI}\"")

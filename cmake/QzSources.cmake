@@ -1,0 +1,21 @@
+# The product's own sources, compiled into the plug-in and, once more with
+# plug-in hosting enabled, into qz_core for the tests, tools and benchmarks.
+file(GLOB QZ_PRODUCT_SOURCES CONFIGURE_DEPENDS
+    "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
+    "${CMAKE_SOURCE_DIR}/family/*.cpp")
+
+set(QZ_JUCE_DEFINITIONS
+    JUCE_USE_CURL=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=0
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+set(QZ_JUCE_MODULES
+    juce::juce_core juce::juce_events juce::juce_data_structures
+    juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+    juce::juce_audio_basics juce::juce_audio_processors)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace family
+{
+class IoStage;
+
+/** What the shared input/output strip and level meters need from a processor.
+    The kit's components hold this and never see the processor's own type. */
+class IoHost
+{
+public:
+    virtual ~IoHost() = default;
+
+    virtual juce::AudioProcessorValueTreeState& ioState() = 0;
+    virtual IoStage& ioStage() = 0;
+    virtual juce::String ioOutputId() const = 0;
+    virtual bool ioHasMatch() const = 0;
+    virtual bool ioDark() const = 0;
+};
+} // namespace family

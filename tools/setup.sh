@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Installs everything the build needs on Debian 12 and prints nothing but progress.
+# Idempotent: a second run installs nothing and fetches nothing.
+#
+#   tools/setup.sh            packages + JUCE + VST3 validator
+#
+# Downloads land in $QZ_CACHE (default ~/.cache/quorvel-build), outside the clone,
+# so a fresh clone reuses them.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tools/common.sh
+source "$here/common.sh"
+
+JUCE_VERSION=8.0.6+ds-2
+VST3SDK_VERSION=3.7.10.14+~4.13.3-4
+
+packages=(
+  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache
+  libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
+  libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
+  zlib1g-dev libpng-dev libjpeg-dev
+  libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth fonts-urw-base35 fontconfig
+)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    say "installing Debian packages: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# The Debian archive this machine already trusts, read from its own apt configuration.
+archive_uri() {
+  local uri=""
+  if compgen -G "/etc/apt/sources.list.d/*.sources" >/dev/null; then
+    uri=$(awk '
+      /^URIs:/ { u=$2 }
+      /^Suites:/ { for (i=2;i<=NF;i++) if ($i=="bookworm") found=u }
+      /^$/ { u="" }
+      END { print found }' /etc/apt/sources.list.d/*.sources)
+  fi
+  if [[ -z "$uri" && -f /etc/apt/sources.list ]]; then
+    uri=$(awk '$1=="deb" && $0 ~ / bookworm / { for (i=2;i<=NF;i++) if ($i ~ /^[a-z]+:\/\//) { print $i; exit } }' /etc/apt/sources.list)
+  fi
+  [[ -n "$uri" ]] || die "cannot find the Debian archive in this machine's apt configuration"
+  echo "$uri"
+}
+
+# apt-get source from Debian 13's archive without touching the system's apt state.
+# usage: fetch_source PACKAGE VERSION WORKDIR [--download-only]
+fetch_source() {
+  local pkg=$1 ver=$2 work=$3 extra=${4:-}
+  local uri
+  uri=$(archive_uri)
+  mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/src"
+  chmod 755 "$work" "$work/src"
+  echo "deb-src $uri trixie main" > "$work/sources.list"
+  local opts=(-o "Dir::Etc::SourceList=$work/sources.list" -o "Dir::Etc::SourceParts=-"
+              -o "Dir::State::Lists=$work/lists" -o "Dir::Cache=$work/cache"
+              -o "APT::Sandbox::User=root")
+  apt-get "${opts[@]}" update -qq >/dev/null 2>&1 || die "could not read the trixie source index from $uri (apt-get update failed)"
+  (cd "$work/src" && apt-get "${opts[@]}" source $extra "$pkg=$ver" >"$work/source.log" 2>&1) || {
+    if ! apt-cache "${opts[@]}" showsrc "$pkg" 2>/dev/null | grep -q "^Version: $ver\$"; then
+      die "Debian's archive no longer offers $pkg $ver. Run 'apt-cache showsrc $pkg' against trixie, pick the new version, update the pin in tools/setup.sh and check the build."
+    fi
+    [[ -n "$extra" ]] || { cat "$work/source.log" >&2; die "apt-get source $pkg=$ver failed"; }
+  }
+}
+
+fetch_juce() {
+  local dest="$QZ_CACHE/juce-$JUCE_VERSION"
+  if [[ -f "$dest/.complete" ]]; then return; fi
+  say "fetching JUCE $JUCE_VERSION (Debian source package)"
+  local work
+  work=$(mktemp -d)
+  fetch_source juce "$JUCE_VERSION" "$work"
+  local tree
+  tree=$(find "$work/src" -mindepth 1 -maxdepth 1 -type d -name 'juce-*' | head -n1)
+  [[ -n "$tree" ]] || die "apt-get source juce produced no source tree"
+  grep -q 'project(JUCE VERSION 8.0.6' "$tree/CMakeLists.txt" || die "fetched JUCE tree is not 8.0.6"
+  rm -rf "$tree/debian" "$tree/.pc" "$dest"
+  mkdir -p "$QZ_CACHE"
+  mv "$tree" "$dest"
+  touch "$dest/.complete"
+  rm -rf "$work"
+}
+
+fetch_vst3sdk() {
+  local dest="$QZ_CACHE/vst3sdk-$VST3SDK_VERSION"
+  if [[ -f "$dest/.complete" ]]; then return; fi
+  say "fetching the VST3 SDK $VST3SDK_VERSION (Debian source package)"
+  local work
+  work=$(mktemp -d)
+  # The .dsc is missing from the archive, but the hash-checked upstream tarballs arrive first.
+  fetch_source vst3sdk "$VST3SDK_VERSION" "$work" --download-only
+  rm -rf "$dest"; mkdir -p "$dest"
+  local part
+  for part in base cmake pluginterfaces public-sdk; do
+    local tarball
+    tarball=$(find "$work/src" -maxdepth 1 -name "vst3sdk_*.orig-$part.tar.gz" | head -n1)
+    [[ -n "$tarball" ]] || die "vst3sdk tarball '$part' did not arrive"
+    local target=$part
+    [[ $part == public-sdk ]] && target=public.sdk
+    mkdir -p "$dest/$target"
+    tar -xzf "$tarball" -C "$dest/$target" --strip-components=1
+  done
+  touch "$dest/.complete"
+  rm -rf "$work"
+}
+
+build_validator() {
+  local sdk="$QZ_CACHE/vst3sdk-$VST3SDK_VERSION"
+  local out="$QZ_CACHE/validator-build"
+  if [[ -x "$out/bin/Release/validator" || -x "$out/bin/validator" ]]; then return; fi
+  say "building Steinberg's VST3 validator"
+  cmake -S "$here/../cmake/validator" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DVST3_SDK_ROOT="$sdk" >"$out.log" 2>&1 || { tail -n 40 "$out.log" >&2; die "configuring the validator failed"; }
+  cmake --build "$out" --target validator -j"$(nproc)" >>"$out.log" 2>&1 || { tail -n 40 "$out.log" >&2; die "building the validator failed"; }
+}
+
+install_packages
+fetch_juce
+fetch_vst3sdk
+build_validator
