@@ -11,7 +11,7 @@ target_compile_definitions(qz_core PUBLIC
     JUCE_PLUGINHOST_LADSPA=0)
 target_link_libraries(qz_core
     PRIVATE ${QZ_JUCE_MODULES} juce::juce_audio_formats
-    PUBLIC juce::juce_recommended_config_flags)
+    PUBLIC juce::juce_recommended_config_flags juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
 # JUCE modules are interface targets that add their sources to whoever links
 # them; link them privately and hand their include paths and definitions on.
 target_include_directories(qz_core INTERFACE

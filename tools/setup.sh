@@ -12,9 +12,6 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tools/common.sh
 source "$here/common.sh"
 
-JUCE_VERSION=8.0.6+ds-2
-VST3SDK_VERSION=3.7.10.14+~4.13.3-4
-
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
@@ -75,7 +72,7 @@ fetch_source() {
 }
 
 fetch_juce() {
-  local dest="$QZ_CACHE/juce-$JUCE_VERSION"
+  local dest="$QZ_JUCE_DIR"
   if [[ -f "$dest/.complete" ]]; then return; fi
   say "fetching JUCE $JUCE_VERSION (Debian source package)"
   local work
@@ -118,7 +115,7 @@ fetch_vst3sdk() {
 build_validator() {
   local sdk="$QZ_CACHE/vst3sdk-$VST3SDK_VERSION"
   local out="$QZ_CACHE/validator-build"
-  if [[ -x "$out/bin/Release/validator" || -x "$out/bin/validator" ]]; then return; fi
+  if [[ -x "$QZ_VALIDATOR" ]]; then return; fi
   say "building Steinberg's VST3 validator"
   cmake -S "$here/../cmake/validator" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DVST3_SDK_ROOT="$sdk" >"$out.log" 2>&1 || { tail -n 40 "$out.log" >&2; die "configuring the validator failed"; }
