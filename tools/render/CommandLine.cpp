@@ -1,0 +1,136 @@
+#include "tools/render/CommandLine.h"
+
+#include "tools/render/RenderError.h"
+
+namespace qzrender
+{
+namespace
+{
+juce::File fileFromArgument (const juce::String& argument)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (argument);
+}
+
+// Switches may be typed as words as well as 0 and 1.
+bool parseSwitchWord (const juce::String& text, double& result)
+{
+    const auto word = text.trim().toLowerCase();
+    if (word == "on" || word == "true" || word == "yes")
+        result = 1.0;
+    else if (word == "off" || word == "false" || word == "no")
+        result = 0.0;
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce::File& defaultPlugin)
+{
+    RenderOptions options;
+    options.plugin = defaultPlugin;
+    juce::StringArray positional;
+    bool demo = false;
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        const auto takeValue = [&]() -> juce::String
+        {
+            if (i + 1 >= arguments.size())
+                throw RenderError (argument + " needs a value (see --help)");
+            return arguments[++i];
+        };
+
+        if (argument == "--help" || argument == "-h")
+        {
+            options.mode = RenderOptions::Mode::help;
+            return options;
+        }
+
+        if (argument == "--set")
+            options.settings.push_back (parseSetting (takeValue()));
+        else if (argument == "--block")
+            options.blockSize = parseBlockSize (takeValue());
+        else if (argument == "--sidechain")
+            options.sidechain = fileFromArgument (takeValue());
+        else if (argument == "--plugin")
+            options.plugin = fileFromArgument (takeValue());
+        else if (argument == "--float")
+            options.floatOutput = true;
+        else if (argument == "--demo")
+        {
+            demo = true;
+            options.output = fileFromArgument (takeValue());
+        }
+        else if (argument.startsWith ("-") && argument != "-")
+            throw RenderError ("unknown option " + argument + " (see --help)");
+        else
+            positional.add (argument);
+    }
+
+    if (demo)
+    {
+        if (! positional.isEmpty())
+            throw RenderError ("--demo writes the demo signal and takes no other files");
+        options.mode = RenderOptions::Mode::demo;
+        return options;
+    }
+
+    if (positional.size() != 2)
+        throw RenderError ("expected an input and an output file (see --help)");
+
+    options.input = fileFromArgument (positional[0]);
+    options.output = fileFromArgument (positional[1]);
+    return options;
+}
+
+ParameterSetting CommandLine::parseSetting (const juce::String& argument)
+{
+    const auto equals = argument.indexOfChar ('=');
+    ParameterSetting setting;
+    setting.id = argument.substring (0, equals).trim();
+    setting.text = argument.substring (equals + 1).trim();
+
+    if (equals <= 0 || setting.id.isEmpty())
+        throw RenderError ("--set takes id=value, e.g. --set threshold=-20 (got \"" + argument + "\")");
+
+    if (! parseNumber (setting.text, setting.value) && ! parseSwitchWord (setting.text, setting.value))
+        throw RenderError ("--set " + argument + ": \"" + setting.text + "\" is not a number");
+
+    return setting;
+}
+
+int CommandLine::parseBlockSize (const juce::String& argument)
+{
+    double value = 0.0;
+    if (! parseNumber (argument, value) || value != std::floor (value) || value < 1.0 || value > maximumBlockSize)
+        throw RenderError ("--block takes a whole number of samples from 1 to "
+                           + juce::String (maximumBlockSize) + " (got \"" + argument + "\")");
+    return (int) value;
+}
+
+juce::String CommandLine::usage()
+{
+    return "usage: qz-render IN.wav OUT.wav [options]\n"
+           "       qz-render --demo OUT.wav\n"
+           "\n"
+           "Renders IN.wav offline through the QZ Zuz Evur VST3 plug-in into OUT.wav\n"
+           "(same sample rate and bit depth as IN.wav) and prints its levels.\n"
+           "\n"
+           "options:\n"
+           "  --set ID=VALUE     set a parameter in its own units; repeatable, e.g.\n"
+           "                     --set threshold=-20 --set ratio=4 --set autorelease=1\n"
+           "  --sidechain SC.wav feed SC.wav (same rate and length as IN.wav) to the\n"
+           "                     plug-in's sidechain input\n"
+           "  --block N          samples per processing block (default 512)\n"
+           "  --float            write 32-bit float instead of the input's bit depth\n"
+           "  --plugin PATH      the .vst3 bundle to load (default: the one just built)\n"
+           "  --demo OUT.wav     write the built-in demo signal (8 s drums and bass)\n"
+           "  --help             show this text\n"
+           "\n"
+           "parameters: threshold (dB), ratio, attack (ms), release (ms), autorelease (0/1),\n"
+           "            mix (%), inGain (dB), outGain (dB), gainMatch (0/1), bypass (0/1),\n"
+           "            scFilter (Hz), scListen (0/1), delta (0/1)\n";
+}
+} // namespace qzrender

@@ -1,0 +1,169 @@
+#include "tools/render/PluginHost.h"
+
+#include "tools/render/RenderError.h"
+
+namespace qzrender
+{
+namespace
+{
+juce::AudioChannelSet channelSet (int numChannels)
+{
+    return numChannels == 0 ? juce::AudioChannelSet::disabled()
+                            : juce::AudioChannelSet::canonicalChannelSet (numChannels);
+}
+} // namespace
+
+PluginHost::PluginHost (const juce::File& bundle)
+{
+    const auto failure = [&] (const juce::String& reason)
+    {
+        return RenderError ("cannot load the plug-in " + bundle.getFullPathName().quoted() + ": " + reason);
+    };
+
+    if (! bundle.exists())
+        throw failure ("no such bundle");
+
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, bundle.getFullPathName());
+    if (types.isEmpty())
+        throw failure ("not a loadable VST3 bundle");
+
+    juce::String error;
+    instance = format.createInstanceFromDescription (*types.getFirst(), 48000.0, 512, error);
+    if (instance == nullptr)
+        throw failure (error.isNotEmpty() ? error : juce::String ("the plug-in did not start"));
+}
+
+PluginHost::~PluginHost()
+{
+    release();
+}
+
+bool PluginHost::hasSidechainInput() const
+{
+    return instance->getBusCount (true) > 1;
+}
+
+void PluginHost::prepare (int mainChannels, int sidechainChannels, double sampleRate, int blockSize)
+{
+    if (sidechainChannels > 0 && ! hasSidechainInput())
+        throw RenderError ("the plug-in has no sidechain input");
+
+    auto layout = instance->getBusesLayout();
+    for (auto& set : layout.inputBuses)
+        set = juce::AudioChannelSet::disabled();
+    for (auto& set : layout.outputBuses)
+        set = juce::AudioChannelSet::disabled();
+
+    layout.inputBuses.getReference (0) = channelSet (mainChannels);
+    layout.outputBuses.getReference (0) = channelSet (mainChannels);
+    if (layout.inputBuses.size() > 1)
+        layout.inputBuses.getReference (1) = channelSet (sidechainChannels);
+
+    if (! instance->setBusesLayout (layout))
+        throw RenderError ("the plug-in does not accept " + juce::String (mainChannels) + " channel(s) in and out"
+                           + (sidechainChannels > 0 ? " with a " + juce::String (sidechainChannels) + "-channel sidechain"
+                                                    : juce::String()));
+
+    instance->setNonRealtime (true);
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    prepared = true;
+}
+
+void PluginHost::apply (const std::vector<ParameterSetting>& settings)
+{
+    for (const auto& setting : settings)
+    {
+        auto* parameter = find (setting.id);
+        if (parameter == nullptr)
+            throw RenderError ("the plug-in has no parameter \"" + setting.id + "\" (see --help)");
+
+        const auto range = rangeOf (*parameter);
+        const auto tolerance = 1.0e-6 * std::max (1.0, range.maximum - range.minimum);
+        const auto outside = setting.value < range.minimum - tolerance || setting.value > range.maximum + tolerance;
+
+        if (range.isSwitch)
+        {
+            if (outside || (setting.value != 0.0 && setting.value != 1.0))
+                throw RenderError (setting.id + "=" + setting.text + ": a switch takes 0 (off) or 1 (on)");
+            parameter->setValueNotifyingHost ((float) setting.value);
+        }
+        else
+        {
+            if (outside)
+                throw RenderError (setting.id + "=" + setting.text + " is outside its range "
+                                   + range.minimumText + " to " + range.maximumText);
+            // The plug-in's own text-to-value conversion maps the value through its range and skew.
+            parameter->setValueNotifyingHost (parameter->getValueForText (juce::String (setting.value, 6)));
+        }
+    }
+}
+
+void PluginHost::process (juce::AudioBuffer<float>& buffer)
+{
+    jassert (prepared);
+    midi.clear();
+    instance->processBlock (buffer, midi);
+}
+
+void PluginHost::release()
+{
+    if (prepared)
+        instance->releaseResources();
+    prepared = false;
+}
+
+juce::StringArray PluginHost::readBack (const std::vector<ParameterSetting>& settings)
+{
+    // A state round trip makes the host side take every parameter's value from the
+    // plug-in itself, rather than echoing back what was sent.
+    juce::MemoryBlock state;
+    instance->getStateInformation (state);
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    juce::StringArray lines;
+    for (const auto& setting : settings)
+    {
+        if (auto* parameter = find (setting.id))
+        {
+            const auto label = parameter->getLabel();
+            const auto separator = label.isEmpty() || label.startsWithChar (':') ? "" : " ";
+            lines.add (setting.id + " " + parameter->getText (parameter->getValue(), 64) + separator + label);
+        }
+    }
+    return lines;
+}
+
+// A JUCE plug-in's VST3 parameter IDs are hashes of its string IDs; other plug-ins
+// may use the string itself.
+juce::HostedAudioProcessorParameter* PluginHost::find (const juce::String& id) const
+{
+    const juce::StringArray candidates { id,
+                                         juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, true)),
+                                         juce::String (juce::VST3ClientExtensions::convertJuceParameterId (id, false)) };
+
+    for (int index = 0; index < instance->getParameters().size(); ++index)
+        if (auto* parameter = instance->getHostedParameter (index))
+            if (candidates.contains (parameter->getParameterID()))
+                return parameter;
+    return nullptr;
+}
+
+// VST3 hands a host only normalised values, so the range is read from the plug-in's
+// own texts for the two ends; texts that are not numbers ("Off", "On") mark a switch.
+PluginHost::Range PluginHost::rangeOf (const juce::HostedAudioProcessorParameter& parameter)
+{
+    Range range;
+    range.minimumText = parameter.getText (0.0f, 64);
+    range.maximumText = parameter.getText (1.0f, 64);
+
+    if (! parseNumber (range.minimumText, range.minimum) || ! parseNumber (range.maximumText, range.maximum))
+    {
+        range.isSwitch = true;
+        range.minimum = 0.0;
+        range.maximum = 1.0;
+    }
+    return range;
+}
+} // namespace qzrender
