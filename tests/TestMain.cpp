@@ -5,6 +5,30 @@
 #include <string>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+
+namespace
+{
+// A bare X server (Xvfb, no window manager) lacks the window-manager atoms that JUCE looks up
+// without creating them; it then sends property requests with atom 0 and Xlib aborts. Creating
+// them first, on a connection kept open for the whole run, makes a bare server behave like a desktop.
+void createWindowManagerAtoms()
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return;
+    static Display* keepAlive = XOpenDisplay (nullptr);
+    if (keepAlive == nullptr)
+        return;
+    for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
+                              "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
+                              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_TOOLTIP", "_NET_WM_WINDOW_TYPE_COMBO",
+                              "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE", "_NET_FRAME_EXTENTS",
+                              "_NET_WORKAREA", "_NET_WM_MOVERESIZE", "_NET_WM_STATE_FULLSCREEN" })
+        XInternAtom (keepAlive, name, False);
+    XSync (keepAlive, False);
+}
+} // namespace
+
 // Every test process gets its own empty home and config folders, so no test ever
 // reads or writes the developer's own settings (JUCE's start-up writes under $HOME too).
 int main (int argc, char** argv)
@@ -19,6 +43,8 @@ int main (int argc, char** argv)
     setenv ("HOME", home.c_str(), 1);
     setenv ("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
     setenv ("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
+
+    createWindowManagerAtoms();
 
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
