@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace family
+{
+/** Estimates the peak of the continuous signal between samples: each new sample is
+    interpolated 4 times with a fixed polyphase low-pass (127-tap windowed sinc, Blackman
+    window), and the largest magnitude of the four points and the sample itself is reported.
+
+    The interpolated points lie 15 samples behind the newest sample. The last 32 input samples
+    are kept across calls and never cleared. */
+class TruePeak
+{
+public:
+    TruePeak();
+
+    /** Takes the next sample and returns its true-peak magnitude, at least |x|. */
+    float step (float x) noexcept;
+
+    /** Runs `step` over a block and returns the largest result (0 for an empty block).
+        Bit-identical to calling `step` sample by sample, only faster. */
+    float processBlock (const float* samples, int numSamples) noexcept;
+
+    static constexpr int numPhases = 4;
+    static constexpr int tapsPerPhase = 32;
+    static constexpr int numTaps = numPhases * tapsPerPhase;
+
+    /** Phase p (0..3) uses taps[4k + p], k = 0..31; phase 3 is the input delayed by 15 samples. */
+    alignas (16) float taps[numTaps];
+    /** Ring of the last 32 input samples; recentPos is the newest. */
+    float recent[tapsPerPhase];
+    int recentPos = 0;
+
+private:
+    // taps[4k + p] repeated across a vector, so that four consecutive samples of one phase
+    // are filtered side by side without shuffles.
+    alignas (16) float splat[numTaps][4];
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TruePeak)
+};
+} // namespace family
