@@ -26,10 +26,23 @@ void UiHarness::send (juce::Point<float> p, juce::ModifierKeys mods)
 {
     now += 20;
     held = mods;
+    placePointer (p);
     peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse,
                              p * component.getDesktopScaleFactor(), mods,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              now);
+}
+
+// JUCE asks the windowing system where the pointer really is when a component wants to know
+// whether the mouse is over it (a button settling after a click, the tooltip window), so the
+// pointer must be where the events say. Points outside the window park it beyond the window's
+// corner, where no component of the window can claim it.
+void UiHarness::placePointer (juce::Point<float> p)
+{
+    const auto inside = component.getLocalBounds().toFloat().contains (p);
+    const auto screen = inside ? component.localPointToGlobal (p)
+                               : component.getScreenBounds().getBottomRight().toFloat() + juce::Point<float> (20.0f, 20.0f);
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition (screen);
 }
 
 void UiHarness::move (juce::Point<float> p) { send (p, held); }

@@ -32,6 +32,7 @@ public:
 
 private:
     void send (juce::Point<float> p, juce::ModifierKeys mods);
+    void placePointer (juce::Point<float> p);
 
     juce::Component& component;
     bool addedToDesktop = false;

@@ -42,3 +42,30 @@ TEST (UiHarness, DeliversClicksDragsAndDoubleClicksThroughTheWindow)
     ui.drag ({ 120.0f, 50.0f }, { 180.0f, 20.0f });
     EXPECT_EQ (child.lastDrag, juce::Point<float> (80.0f, 20.0f));
 }
+
+// Components that ask whether the mouse is over them read the live pointer, not the last event:
+// it must follow the events, so a button still shows hover after a click and none after leaving.
+TEST (UiHarness, KeepsThePointerWhereTheEventsAre)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::Component parent;
+    juce::TextButton button ("b");
+    parent.setSize (200, 100);
+    parent.addAndMakeVisible (button);
+    button.setBounds (100, 0, 100, 100);
+
+    qztest::UiHarness ui (parent);
+    ui.move (ui.centreOf (button));
+    EXPECT_TRUE (button.isMouseOver());
+
+    ui.click (ui.centreOf (button));
+    EXPECT_EQ (button.getState(), juce::Button::buttonOver) << "hovered after the click";
+
+    ui.move ({ 50.0f, 50.0f });
+    EXPECT_FALSE (button.isMouseOver());
+
+    ui.move (ui.centreOf (button));
+    ui.leave();
+    EXPECT_FALSE (button.isMouseOver());
+    EXPECT_FALSE (parent.isMouseOver (true));
+}
