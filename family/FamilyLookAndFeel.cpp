@@ -141,16 +141,12 @@ juce::Font FamilyLookAndFeel::getLabelFont (juce::Label&)
 
 int FamilyLookAndFeel::getSliderThumbRadius (juce::Slider& slider)
 {
-    switch (slider.getSliderStyle())
-    {
-        case juce::Slider::LinearHorizontal:
-        case juce::Slider::LinearBar:
-        case juce::Slider::TwoValueHorizontal:
-        case juce::Slider::ThreeValueHorizontal:
-            return 14;
-        default:
-            return std::min (12, slider.getWidth() / 2);
-    }
+    const auto style = slider.getSliderStyle();
+    if (style == juce::Slider::LinearHorizontal || style == juce::Slider::LinearBar
+        || style == juce::Slider::TwoValueHorizontal || style == juce::Slider::ThreeValueHorizontal)
+        return 14;
+
+    return std::min (12, slider.getWidth() / 2);
 }
 
 void FamilyLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
