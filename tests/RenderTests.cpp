@@ -320,7 +320,7 @@ TEST_F (RenderBinary, BadInputGivesOneLineAndLeavesNoOutput)
         { "input is a folder", { folder.getFullPathName(), out }, "folder" },
         { "not a WAV", { file ("text.wav").getFullPathName(), out }, "not a WAV" },
         { "three channels", { file ("three.wav").getFullPathName(), out }, "3 channels" },
-        { "sidechain rate", { in, out, "--sidechain", file ("sc44k.wav").getFullPathName() }, "44100" },
+        { "sidechain rate", { in, out, "--sidechain", file ("sc44k.wav").getFullPathName() }, "44100 Hz, the input at 48000 Hz" },
         { "sidechain length", { in, out, "--sidechain", file ("scShort.wav").getFullPathName() }, "24000 samples" },
         { "missing sidechain", { in, out, "--sidechain", file ("none.wav").getFullPathName() }, "no such file" },
         { "unknown parameter", { in, out, "--set", "loudness=3" }, "loudness" },

@@ -104,7 +104,7 @@ ParameterSetting CommandLine::parseSetting (const juce::String& argument)
 int CommandLine::parseBlockSize (const juce::String& argument)
 {
     double value = 0.0;
-    if (! parseNumber (argument, value) || value != std::floor (value) || value < 1.0 || value > maximumBlockSize)
+    if (! parseNumber (argument, value) || ! juce::exactlyEqual (value, std::floor (value)) || value < 1.0 || value > maximumBlockSize)
         throw RenderError ("--block takes a whole number of samples from 1 to "
                            + juce::String (maximumBlockSize) + " (got \"" + argument + "\")");
     return (int) value;

@@ -40,6 +40,6 @@ juce::String LevelSummary::formatDb (double value)
 
     // Avoid printing "-0.0" for values that round to zero.
     const auto rounded = std::round (value * 10.0) / 10.0;
-    return juce::String (rounded == 0.0 ? 0.0 : rounded, 1);
+    return juce::String (juce::exactlyEqual (rounded, 0.0) ? 0.0 : rounded, 1);
 }
 } // namespace qzrender

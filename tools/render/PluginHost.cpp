@@ -85,7 +85,7 @@ void PluginHost::apply (const std::vector<ParameterSetting>& settings)
 
         if (range.isSwitch)
         {
-            if (outside || (setting.value != 0.0 && setting.value != 1.0))
+            if (outside || (! juce::exactlyEqual (setting.value, 0.0) && ! juce::exactlyEqual (setting.value, 1.0)))
                 throw RenderError (setting.id + "=" + setting.text + ": a switch takes 0 (off) or 1 (on)");
             parameter->setValueNotifyingHost ((float) setting.value);
         }

@@ -16,9 +16,10 @@ namespace
 void checkSidechain (const WavReader& sidechain, const WavReader& input)
 {
     const auto name = sidechain.getFile().getFullPathName().quoted();
-    if (sidechain.getSampleRate() != input.getSampleRate())
-        throw RenderError ("the sidechain " + name + " runs at " + juce::String (sidechain.getSampleRate()) + " Hz, the input at "
-                           + juce::String (input.getSampleRate()) + " Hz");
+    const auto hertz = [] (double rate) { return juce::String (rate, juce::exactlyEqual (rate, std::floor (rate)) ? 0 : 2) + " Hz"; };
+    if (! juce::exactlyEqual (sidechain.getSampleRate(), input.getSampleRate()))
+        throw RenderError ("the sidechain " + name + " runs at " + hertz (sidechain.getSampleRate()) + ", the input at "
+                           + hertz (input.getSampleRate()));
     if (sidechain.getLengthInSamples() != input.getLengthInSamples())
         throw RenderError ("the sidechain " + name + " is " + juce::String (sidechain.getLengthInSamples())
                            + " samples long, the input " + juce::String (input.getLengthInSamples()));

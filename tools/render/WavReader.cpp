@@ -19,7 +19,7 @@ WavReader::WavReader (const juce::File& fileToRead)
 
     reader.reset (juce::WavAudioFormat().createReaderFor (stream.release(), true));
     if (reader == nullptr)
-        throw RenderError (name + " is not a WAV file");
+        throw RenderError (name + " is not a WAV file (8, 16, 24 or 32 bits)");
 
     if (reader->numChannels < 1 || reader->numChannels > 2)
         throw RenderError (name + " has " + juce::String (reader->numChannels)
