@@ -4,11 +4,27 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define QZ_TRUEPEAK_SSE 1
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <immintrin.h>
+ #define QZ_TRUEPEAK_X64 1
 #else
- #define QZ_TRUEPEAK_SSE 0
+ #define QZ_TRUEPEAK_X64 0
+#endif
+
+// The wider kernels are compiled for their instruction sets only and chosen at run time, so the
+// plug-in still runs on any x86-64. Multiplies and adds must stay separate operations: a fused
+// multiply-add rounds once instead of twice and would change the results.
+#if QZ_TRUEPEAK_X64 && (defined(__GNUC__) || defined(__clang__))
+ #define QZ_TRUEPEAK_WIDE 1
+ #if defined(__clang__)
+  #define QZ_TARGET(isa) __attribute__ ((target (isa)))
+  #define QZ_NO_CONTRACT _Pragma ("clang fp contract(off)")
+ #else
+  #define QZ_TARGET(isa) __attribute__ ((target (isa), optimize ("fp-contract=off")))
+  #define QZ_NO_CONTRACT
+ #endif
+#else
+ #define QZ_TRUEPEAK_WIDE 0
 #endif
 
 namespace family
@@ -67,93 +83,235 @@ float TruePeak::step (float x) noexcept
     return t;
 }
 
+//==============================================================================
+// The kernels run on a linear copy of the history followed by the block: `line` holds the 31
+// previous samples, then `count` samples, then zero padding up to a whole group. Lane j of
+// phase p sums taps[4k + p] * x[i + j - k] over increasing k, exactly the order of `step`.
+namespace
+{
+constexpr int historyLength = TruePeak::tapsPerPhase - 1;
+constexpr int widestGroup = 16;
+
+#if QZ_TRUEPEAK_X64
+float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcept
+{
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    float tailPeak = 0.0f;
+
+    for (int i = 0; i < count; i += 8)
+    {
+        const float* a = line + historyLength + i;
+        const float* b = a + 4;
+        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        __m128 b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
+
+        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        {
+            const __m128 xa = _mm_loadu_ps (a - k);
+            const __m128 xb = _mm_loadu_ps (b - k);
+            const float* t = splat[TruePeak::numPhases * k];
+            const __m128 t0 = _mm_load_ps (t), t1 = _mm_load_ps (t + 4), t2 = _mm_load_ps (t + 8), t3 = _mm_load_ps (t + 12);
+            a0 = _mm_add_ps (a0, _mm_mul_ps (t0, xa));
+            a1 = _mm_add_ps (a1, _mm_mul_ps (t1, xa));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (t2, xa));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (t3, xa));
+            b0 = _mm_add_ps (b0, _mm_mul_ps (t0, xb));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (t1, xb));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (t2, xb));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (t3, xb));
+        }
+
+        __m128 ta = _mm_and_ps (_mm_loadu_ps (a), absMask);
+        ta = _mm_max_ps (ta, _mm_max_ps (_mm_and_ps (a0, absMask), _mm_and_ps (a1, absMask)));
+        ta = _mm_max_ps (ta, _mm_max_ps (_mm_and_ps (a2, absMask), _mm_and_ps (a3, absMask)));
+        __m128 tb = _mm_and_ps (_mm_loadu_ps (b), absMask);
+        tb = _mm_max_ps (tb, _mm_max_ps (_mm_and_ps (b0, absMask), _mm_and_ps (b1, absMask)));
+        tb = _mm_max_ps (tb, _mm_max_ps (_mm_and_ps (b2, absMask), _mm_and_ps (b3, absMask)));
+
+        if (count - i >= 8)
+        {
+            peak = _mm_max_ps (peak, _mm_max_ps (ta, tb));
+        }
+        else
+        {
+            // The zero padding past the end is filtered too; only real samples count.
+            alignas (16) float t[8];
+            _mm_store_ps (t, ta);
+            _mm_store_ps (t + 4, tb);
+            for (int j = 0; j < count - i; ++j)
+                tailPeak = std::max (tailPeak, t[j]);
+        }
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    return std::max ({ tailPeak, lanes[0], lanes[1], lanes[2], lanes[3] });
+}
+#endif
+
+#if QZ_TRUEPEAK_WIDE
+QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* taps) noexcept
+{
+    QZ_NO_CONTRACT
+    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 peak = _mm256_setzero_ps();
+    float tailPeak = 0.0f;
+
+    for (int i = 0; i < count; i += 8)
+    {
+        const float* a = line + historyLength + i;
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+
+        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        {
+            const __m256 x = _mm256_loadu_ps (a - k);
+            const float* t = taps + TruePeak::numPhases * k;
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_broadcast_ss (t), x));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), x));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), x));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), x));
+        }
+
+        __m256 v = _mm256_and_ps (_mm256_loadu_ps (a), absMask);
+        v = _mm256_max_ps (v, _mm256_max_ps (_mm256_and_ps (a0, absMask), _mm256_and_ps (a1, absMask)));
+        v = _mm256_max_ps (v, _mm256_max_ps (_mm256_and_ps (a2, absMask), _mm256_and_ps (a3, absMask)));
+
+        if (count - i >= 8)
+        {
+            peak = _mm256_max_ps (peak, v);
+        }
+        else
+        {
+            alignas (32) float t[8];
+            _mm256_store_ps (t, v);
+            for (int j = 0; j < count - i; ++j)
+                tailPeak = std::max (tailPeak, t[j]);
+        }
+    }
+
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, peak);
+    return std::max (tailPeak, *std::max_element (lanes, lanes + 8));
+}
+
+QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps) noexcept
+{
+    QZ_NO_CONTRACT
+    __m512 peak = _mm512_setzero_ps();
+    float tailPeak = 0.0f;
+
+    for (int i = 0; i < count; i += 16)
+    {
+        const float* a = line + historyLength + i;
+        __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
+
+        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        {
+            const __m512 x = _mm512_loadu_ps (a - k);
+            const float* t = taps + TruePeak::numPhases * k;
+            a0 = _mm512_add_ps (a0, _mm512_mul_ps (_mm512_set1_ps (t[0]), x));
+            a1 = _mm512_add_ps (a1, _mm512_mul_ps (_mm512_set1_ps (t[1]), x));
+            a2 = _mm512_add_ps (a2, _mm512_mul_ps (_mm512_set1_ps (t[2]), x));
+            a3 = _mm512_add_ps (a3, _mm512_mul_ps (_mm512_set1_ps (t[3]), x));
+        }
+
+        __m512 v = _mm512_abs_ps (_mm512_loadu_ps (a));
+        v = _mm512_max_ps (v, _mm512_max_ps (_mm512_abs_ps (a0), _mm512_abs_ps (a1)));
+        v = _mm512_max_ps (v, _mm512_max_ps (_mm512_abs_ps (a2), _mm512_abs_ps (a3)));
+
+        if (count - i >= 16)
+        {
+            peak = _mm512_max_ps (peak, v);
+        }
+        else
+        {
+            alignas (64) float t[16];
+            _mm512_store_ps (t, v);
+            for (int j = 0; j < count - i; ++j)
+                tailPeak = std::max (tailPeak, t[j]);
+        }
+    }
+
+    alignas (64) float lanes[16];
+    _mm512_store_ps (lanes, peak);
+    return std::max (tailPeak, *std::max_element (lanes, lanes + 16));
+}
+#endif
+} // namespace
+
+bool TruePeak::supports (Vectors level) noexcept
+{
+    switch (level)
+    {
+        case Vectors::none:
+            return true;
+        case Vectors::sse2:
+            return QZ_TRUEPEAK_X64 != 0;
+        case Vectors::avx:
+        case Vectors::avx512:
+           #if QZ_TRUEPEAK_WIDE
+            __builtin_cpu_init();
+            return level == Vectors::avx ? __builtin_cpu_supports ("avx") : __builtin_cpu_supports ("avx512f");
+           #else
+            return false;
+           #endif
+    }
+    return false;
+}
+
+TruePeak::Vectors TruePeak::widestSupported() noexcept
+{
+    for (auto level : { Vectors::avx512, Vectors::avx, Vectors::sse2 })
+        if (supports (level))
+            return level;
+    return Vectors::none;
+}
+
 float TruePeak::processBlock (const float* samples, int numSamples) noexcept
 {
     if (numSamples <= 0)
         return 0.0f;
 
-   #if QZ_TRUEPEAK_SSE
-    // The filter runs on a linear copy of the history followed by the block, four consecutive
-    // samples per vector: lane j of phase p sums taps[4k + p] * x[i + j - k] over increasing k,
-    // exactly the order of `step`, so the results are identical to the last bit.
-    constexpr int history = tapsPerPhase - 1;
+    float blockPeak = 0.0f;
+
+    if (vectors == Vectors::none)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            blockPeak = std::max (blockPeak, step (samples[i]));
+        return blockPeak;
+    }
+
     constexpr int chunk = 256;
-    constexpr int group = 8;
-    alignas (16) float line[history + chunk + group];
+    alignas (64) float line[historyLength + chunk + widestGroup];
 
-    for (int j = 0; j < history; ++j)
-        line[j] = recent[(recentPos - (history - 1) + j) & (tapsPerPhase - 1)];
-
-    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peak = _mm_setzero_ps();
-    float tailPeak = 0.0f;
+    for (int j = 0; j < historyLength; ++j)
+        line[j] = recent[(recentPos - (historyLength - 1) + j) & (tapsPerPhase - 1)];
 
     for (int done = 0; done < numSamples;)
     {
         const int m = std::min (chunk, numSamples - done);
-        std::memcpy (line + history, samples + done, (size_t) m * sizeof (float));
-        std::fill (line + history + m, line + history + m + group, 0.0f);
+        std::memcpy (line + historyLength, samples + done, (size_t) m * sizeof (float));
+        std::fill (line + historyLength + m, line + historyLength + m + widestGroup, 0.0f);
 
-        for (int i = 0; i < m; i += group)
+        float chunkPeak = 0.0f;
+       #if QZ_TRUEPEAK_WIDE
+        if (vectors == Vectors::avx512)
+            chunkPeak = kernelAvx512 (line, m, taps);
+        else if (vectors == Vectors::avx)
+            chunkPeak = kernelAvx (line, m, taps);
+        else
+       #endif
         {
-            const float* a = line + history + i;
-            const float* b = a + 4;
-            __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
-            __m128 b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
-
-            for (int k = 0; k < tapsPerPhase; ++k)
-            {
-                const __m128 xa = _mm_loadu_ps (a - k);
-                const __m128 xb = _mm_loadu_ps (b - k);
-                const float* t = splat[numPhases * k];
-                const __m128 t0 = _mm_load_ps (t);
-                const __m128 t1 = _mm_load_ps (t + 4);
-                const __m128 t2 = _mm_load_ps (t + 8);
-                const __m128 t3 = _mm_load_ps (t + 12);
-                a0 = _mm_add_ps (a0, _mm_mul_ps (t0, xa));
-                a1 = _mm_add_ps (a1, _mm_mul_ps (t1, xa));
-                a2 = _mm_add_ps (a2, _mm_mul_ps (t2, xa));
-                a3 = _mm_add_ps (a3, _mm_mul_ps (t3, xa));
-                b0 = _mm_add_ps (b0, _mm_mul_ps (t0, xb));
-                b1 = _mm_add_ps (b1, _mm_mul_ps (t1, xb));
-                b2 = _mm_add_ps (b2, _mm_mul_ps (t2, xb));
-                b3 = _mm_add_ps (b3, _mm_mul_ps (t3, xb));
-            }
-
-            __m128 ta = _mm_and_ps (_mm_loadu_ps (a), absMask);
-            ta = _mm_max_ps (ta, _mm_and_ps (a0, absMask));
-            ta = _mm_max_ps (ta, _mm_and_ps (a1, absMask));
-            ta = _mm_max_ps (ta, _mm_and_ps (a2, absMask));
-            ta = _mm_max_ps (ta, _mm_and_ps (a3, absMask));
-            __m128 tb = _mm_and_ps (_mm_loadu_ps (b), absMask);
-            tb = _mm_max_ps (tb, _mm_and_ps (b0, absMask));
-            tb = _mm_max_ps (tb, _mm_and_ps (b1, absMask));
-            tb = _mm_max_ps (tb, _mm_and_ps (b2, absMask));
-            tb = _mm_max_ps (tb, _mm_and_ps (b3, absMask));
-
-            const int valid = m - i;
-            if (valid >= group)
-            {
-                peak = _mm_max_ps (peak, _mm_max_ps (ta, tb));
-            }
-            else
-            {
-                // The zero padding past the block's end is filtered too; only real samples count.
-                alignas (16) float t[group];
-                _mm_store_ps (t, ta);
-                _mm_store_ps (t + 4, tb);
-                for (int j = 0; j < valid; ++j)
-                    tailPeak = std::max (tailPeak, t[j]);
-            }
+           #if QZ_TRUEPEAK_X64
+            chunkPeak = kernelSse2 (line, m, splat);
+           #endif
         }
+        blockPeak = std::max (blockPeak, chunkPeak);
 
-        std::memmove (line, line + m, (size_t) history * sizeof (float));
+        std::memmove (line, line + m, (size_t) historyLength * sizeof (float));
         done += m;
     }
-
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, peak);
-    const float blockPeak = std::max ({ tailPeak, lanes[0], lanes[1], lanes[2], lanes[3] });
 
     const int newPos = (recentPos + numSamples) & (tapsPerPhase - 1);
     const int kept = std::min (numSamples, (int) tapsPerPhase);
@@ -161,11 +319,5 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
         recent[(newPos - j) & (tapsPerPhase - 1)] = samples[numSamples - 1 - j];
     recentPos = newPos;
     return blockPeak;
-   #else
-    float blockPeak = 0.0f;
-    for (int i = 0; i < numSamples; ++i)
-        blockPeak = std::max (blockPeak, step (samples[i]));
-    return blockPeak;
-   #endif
 }
 } // namespace family

@@ -22,6 +22,14 @@ public:
         Bit-identical to calling `step` sample by sample, only faster. */
     float processBlock (const float* samples, int numSamples) noexcept;
 
+    /** The vector instructions processBlock uses. Every level does the same multiplies and adds
+        in the same order (never fused), so all give identical results; SSE2 is the baseline of
+        every x86-64 processor, the wider ones are used where the processor and system have them. */
+    enum class Vectors { none, sse2, avx, avx512 };
+    static bool supports (Vectors level) noexcept;
+    static Vectors widestSupported() noexcept;
+    Vectors vectors = widestSupported();   // only ever set to a supported level
+
     static constexpr int numPhases = 4;
     static constexpr int tapsPerPhase = 32;
     static constexpr int numTaps = numPhases * tapsPerPhase;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <vector>
 
 namespace
@@ -88,32 +89,44 @@ TEST (TruePeak, FindsThePeaksBetweenTheSamples)
     }
 }
 
-TEST (TruePeak, BlockRunIsBitIdenticalToSampleSteps)
+TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
 {
+    using Vectors = family::TruePeak::Vectors;
     juce::Random random (1234);
     std::vector<float> x (3000);
     for (auto& v : x)
         v = random.nextFloat() * 2.0f - 1.0f;
 
     // Block lengths around the vector groups, the internal chunk and the 32-sample history.
-    const int lengths[] = { 1, 3, 7, 8, 9, 15, 31, 32, 33, 64, 255, 256, 257, 513, 600 };
+    const int lengths[] = { 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 255, 256, 257, 513, 600 };
 
-    family::TruePeak reference, blocks;
-    size_t at = 0;
-    for (int round = 0; at < x.size(); ++round)
+    for (const auto level : { Vectors::none, Vectors::sse2, Vectors::avx, Vectors::avx512 })
     {
-        const auto n = (int) std::min (x.size() - at, (size_t) lengths[round % std::size (lengths)]);
-        float expected = 0.0f;
-        for (int i = 0; i < n; ++i)
-            expected = std::max (expected, reference.step (x[at + (size_t) i]));
+        if (! family::TruePeak::supports (level))
+        {
+            std::cout << "(this processor lacks vector level " << (int) level << ")\n";
+            continue;
+        }
+        SCOPED_TRACE ((int) level);
 
-        const auto got = blocks.processBlock (x.data() + at, n);
-        ASSERT_EQ (got, expected) << "block " << round << " of " << n << " samples at " << at;
-        ASSERT_EQ (blocks.recentPos, reference.recentPos);
-        ASSERT_EQ (std::memcmp (blocks.recent, reference.recent, sizeof (reference.recent)), 0);
-        at += (size_t) n;
+        family::TruePeak reference, blocks;
+        blocks.vectors = level;
+        size_t at = 0;
+        for (int round = 0; at < x.size(); ++round)
+        {
+            const auto n = (int) std::min (x.size() - at, (size_t) lengths[round % std::size (lengths)]);
+            float expected = 0.0f;
+            for (int i = 0; i < n; ++i)
+                expected = std::max (expected, reference.step (x[at + (size_t) i]));
+
+            const auto got = blocks.processBlock (x.data() + at, n);
+            ASSERT_EQ (got, expected) << "block " << round << " of " << n << " samples at " << at;
+            ASSERT_EQ (blocks.recentPos, reference.recentPos);
+            ASSERT_EQ (std::memcmp (blocks.recent, reference.recent, sizeof (reference.recent)), 0);
+            at += (size_t) n;
+        }
+
+        EXPECT_EQ (blocks.processBlock (x.data(), 0), 0.0f);
+        EXPECT_EQ (blocks.recentPos, reference.recentPos);
     }
-
-    EXPECT_EQ (blocks.processBlock (x.data(), 0), 0.0f);
-    EXPECT_EQ (blocks.recentPos, reference.recentPos);
 }
