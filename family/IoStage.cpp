@@ -41,6 +41,37 @@ bool runClipRule (int& run, const float* x, int numSamples) noexcept
     return clip;
 }
 
+void sumAndPeak1 (const float* x, int numSamples, float& sum, float& peak) noexcept
+{
+    float s = 0.0f, p = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float a = std::abs (x[i]);
+        p = a > p ? a : p;   // a NaN sample leaves the peak alone
+        s = s + x[i] * x[i];
+    }
+    sum = s;
+    peak = p;
+}
+
+void sumAndPeak2 (const float* x0, const float* x1, int numSamples, float* sums, float* peaks) noexcept
+{
+    float s0 = 0.0f, s1 = 0.0f, p0 = 0.0f, p1 = 0.0f;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float a0 = std::abs (x0[i]);
+        const float a1 = std::abs (x1[i]);
+        p0 = a0 > p0 ? a0 : p0;
+        p1 = a1 > p1 ? a1 : p1;
+        s0 = s0 + x0[i] * x0[i];
+        s1 = s1 + x1[i] * x1[i];
+    }
+    sums[0] = s0;
+    sums[1] = s1;
+    peaks[0] = p0;
+    peaks[1] = p1;
+}
+
 // Accumulators must stay finite for a reader that may not come by for a long time.
 float finiteOrLargest (float v) noexcept
 {
@@ -150,7 +181,7 @@ float IoStage::applyGainRamp (juce::AudioBuffer<float>& main, float from, float 
     for (int c = 0; c < main.getNumChannels(); ++c)
     {
         float* x = main.getWritePointer (c);
-        if (difference == 0.0f)
+        if (juce::exactlyEqual (difference, 0.0f))
         {
             for (int i = 0; i < n; ++i)
                 x[i] *= from;
@@ -176,18 +207,20 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
 
     bool clip = false;
 
+    // Each channel's sum is a chain of dependent adds: running both chains in one loop lets
+    // them overlap.
+    float sums[2] = { 0.0f, 0.0f };
+    float samplePeaks[2] = { 0.0f, 0.0f };
+    if (metered == 2)
+        sumAndPeak2 (buffer.getReadPointer (0), buffer.getReadPointer (1), n, sums, samplePeaks);
+    else if (metered == 1)
+        sumAndPeak1 (buffer.getReadPointer (0), n, sums[0], samplePeaks[0]);
+
     for (int c = 0; c < metered; ++c)
     {
         const float* x = buffer.getReadPointer (c);
-        float sum = 0.0f;
-        float samplePeak = 0.0f;
-
-        for (int i = 0; i < n; ++i)
-        {
-            const float a = std::abs (x[i]);
-            samplePeak = a > samplePeak ? a : samplePeak;
-            sum = sum + x[i] * x[i];
-        }
+        float sum = sums[c];
+        const float samplePeak = samplePeaks[c];
 
         const bool truePeak = truePeakMode.load (std::memory_order_relaxed);
         float blockPeak;

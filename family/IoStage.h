@@ -65,6 +65,11 @@ public:
         double designedRate = 0.0;    // 0: not designed yet
 
     private:
+        // The second channel's weighted squares of a stereo block, added after the first
+        // channel's so that both channels can be filtered side by side.
+        static constexpr int maxPairedBlock = 4096;
+        double secondSquares[maxPairedBlock];
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Weigher)
     };
 

@@ -2,6 +2,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define QZ_WEIGHER_SSE 1
+#else
+ #define QZ_WEIGHER_SSE 0
+#endif
+
 namespace family
 {
 namespace
@@ -37,6 +44,55 @@ inline double weighChannel (const float* x, int numSamples, const Biquad& shelf,
     highPassState[1] = t2;
     return sum;
 }
+
+#if QZ_WEIGHER_SSE
+// Both channels at once, channel 0 in the low lane: every lane does exactly the operations of
+// weighChannel, so the results are the same to the bit. The filters are latency-bound, and two
+// independent channels in one register halve the time. Channel 0's squares are summed on the
+// way; channel 1's are stored and added afterwards, in the order the sum is defined.
+inline double weighPair (const float* x0, const float* x1, int numSamples, const Biquad& shelf, double (*shelfState)[2],
+                         const Biquad& highPass, double (*highPassState)[2], double* secondSquares) noexcept
+{
+    const __m128d sb0 = _mm_set1_pd (shelf.b0), sb1 = _mm_set1_pd (shelf.b1), sb2 = _mm_set1_pd (shelf.b2);
+    const __m128d sa1 = _mm_set1_pd (shelf.a1), sa2 = _mm_set1_pd (shelf.a2);
+    const __m128d hb0 = _mm_set1_pd (highPass.b0), hb1 = _mm_set1_pd (highPass.b1), hb2 = _mm_set1_pd (highPass.b2);
+    const __m128d ha1 = _mm_set1_pd (highPass.a1), ha2 = _mm_set1_pd (highPass.a2);
+
+    __m128d s1 = _mm_set_pd (shelfState[1][0], shelfState[0][0]);
+    __m128d s2 = _mm_set_pd (shelfState[1][1], shelfState[0][1]);
+    __m128d t1 = _mm_set_pd (highPassState[1][0], highPassState[0][0]);
+    __m128d t2 = _mm_set_pd (highPassState[1][1], highPassState[0][1]);
+    __m128d sum = _mm_setzero_pd();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128d v = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i)));
+        const __m128d y1 = _mm_add_pd (_mm_mul_pd (sb0, v), s1);
+        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, v), _mm_mul_pd (sa1, y1)), s2);
+        s2 = _mm_sub_pd (_mm_mul_pd (sb2, v), _mm_mul_pd (sa2, y1));
+        const __m128d y2 = _mm_add_pd (_mm_mul_pd (hb0, y1), t1);
+        t1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (hb1, y1), _mm_mul_pd (ha1, y2)), t2);
+        t2 = _mm_sub_pd (_mm_mul_pd (hb2, y1), _mm_mul_pd (ha2, y2));
+        const __m128d square = _mm_mul_pd (y2, y2);
+        sum = _mm_add_sd (sum, square);
+        _mm_storeh_pd (secondSquares + i, square);
+    }
+
+    _mm_storel_pd (&shelfState[0][0], s1);
+    _mm_storeh_pd (&shelfState[1][0], s1);
+    _mm_storel_pd (&shelfState[0][1], s2);
+    _mm_storeh_pd (&shelfState[1][1], s2);
+    _mm_storel_pd (&highPassState[0][0], t1);
+    _mm_storeh_pd (&highPassState[1][0], t1);
+    _mm_storel_pd (&highPassState[0][1], t2);
+    _mm_storeh_pd (&highPassState[1][1], t2);
+
+    double total = _mm_cvtsd_f64 (sum);
+    for (int i = 0; i < numSamples; ++i)
+        total = total + secondSquares[i];
+    return total;
+}
+#endif
 } // namespace
 
 void IoStage::Weigher::design (double sampleRate) noexcept
@@ -89,7 +145,7 @@ void IoStage::Weigher::reset() noexcept
 double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
     // NaN never equals itself, so a NaN rate on either side redesigns too.
-    if (! (sampleRate == designedRate))
+    if (! juce::exactlyEqual (sampleRate, designedRate))
         design (sampleRate);
 
     const int ch = buffer.getNumChannels();
@@ -101,8 +157,18 @@ double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double s
         const Biquad shelf { shelfB0, shelfB1, shelfB2, shelfA1, shelfA2 };
         const Biquad highPass { highPassB0, highPassB1, highPassB2, highPassA1, highPassA2 };
 
-        for (int c = 0; c < juce::jmin (ch, 2); ++c)
-            sum = weighChannel (buffer.getReadPointer (c), n, shelf, shelfState[c], highPass, highPassState[c], sum);
+       #if QZ_WEIGHER_SSE
+        if (ch >= 2 && n <= maxPairedBlock)
+        {
+            sum = weighPair (buffer.getReadPointer (0), buffer.getReadPointer (1), n, shelf, shelfState,
+                             highPass, highPassState, secondSquares);
+        }
+        else
+       #endif
+        {
+            for (int c = 0; c < juce::jmin (ch, 2); ++c)
+                sum = weighChannel (buffer.getReadPointer (c), n, shelf, shelfState[c], highPass, highPassState[c], sum);
+        }
 
         // Float input cannot overflow these doubles, so a non-finite sum means a non-finite
         // sample reached the filters: without this they would stay NaN until the next prepare.

@@ -252,6 +252,49 @@ TEST (Weigher, HighPassMatchesThePublishedCoefficientsAtFortyEightKilohertz)
     EXPECT_DOUBLE_EQ (w.highPassB2, w.highPassB0);
 }
 
+TEST (Weigher, IsExactlyTheTwoBiquadsSummedChannelAfterChannel)
+{
+    // The textbook form, one channel after the other, as the reference for the fast paths.
+    struct Reference
+    {
+        double state[2][4] {};
+        double power (const family::IoStage::Weigher& c, const juce::AudioBuffer<float>& b)
+        {
+            double sum = 0.0;
+            for (int ch = 0; ch < std::min (b.getNumChannels(), 2); ++ch)
+            {
+                auto& s = state[ch];
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                {
+                    const double x = b.getSample (ch, i);
+                    const double y1 = c.shelfB0 * x + s[0];
+                    s[0] = c.shelfB1 * x - c.shelfA1 * y1 + s[1];
+                    s[1] = c.shelfB2 * x - c.shelfA2 * y1;
+                    const double y2 = c.highPassB0 * y1 + s[2];
+                    s[2] = c.highPassB1 * y1 - c.highPassA1 * y2 + s[3];
+                    s[3] = c.highPassB2 * y1 - c.highPassA2 * y2;
+                    sum = sum + y2 * y2;
+                }
+            }
+            return sum / ((double) std::max (b.getNumSamples(), 1) * (b.getNumChannels() >= 2 ? 2.0 : 1.0));
+        }
+    };
+
+    juce::Random random (99);
+    family::IoStage::Weigher weigher;
+    Reference reference;
+    long long at = 0;
+    for (const int n : { 1, 7, 512, 4096, 4097, 10000, 64 })
+    {
+        auto b = sineBlock (2, n, 70.0, 48000.0, 0.5f, at);
+        for (int i = 0; i < n; ++i)
+            b.addSample (1, i, random.nextFloat() * 0.2f - 0.1f);
+        const auto got = weigher.power (b, 48000.0);
+        EXPECT_EQ (got, reference.power (weigher, b)) << n << " samples";
+        at += n;
+    }
+}
+
 TEST (Weigher, AveragesOverSamplesAndTheFirstTwoChannels)
 {
     const auto mono = sineBlock (1, 4800, 1000.0, 48000.0, 0.5f);
