@@ -45,6 +45,18 @@ VorletAudioProcessor::VorletAudioProcessor()
     : AudioProcessor (busesProperties()),
       state (*this, nullptr, "STATE", createLayout())
 {
+    sidechainStage.filterParam = state.getRawParameterValue ("scFilter");
+    sidechainStage.listenParam = state.getRawParameterValue ("scListen");
+    sidechainStage.deltaParam = state.getRawParameterValue ("delta");
+    sidechainGainParam = state.getRawParameterValue ("inGain");
+    thresholdParam = state.getRawParameterValue ("threshold");
+    ratioParam = state.getRawParameterValue ("ratio");
+    attackParam = state.getRawParameterValue ("attack");
+    releaseParam = state.getRawParameterValue ("release");
+    autoReleaseParam = state.getRawParameterValue ("autorelease");
+    mixParam = state.getRawParameterValue ("mix");
+
+    resetHistory();
 }
 
 VorletAudioProcessor::~VorletAudioProcessor() = default;
@@ -146,6 +158,306 @@ family::IoStage& VorletAudioProcessor::ioStage() { return io; }
 juce::String VorletAudioProcessor::ioOutputId() const { return "outGain"; }
 bool VorletAudioProcessor::ioHasMatch() const { return true; }
 bool VorletAudioProcessor::ioDark() const { return false; }
+
+//==============================================================================
+namespace
+{
+float valueOf (const std::atomic<float>* source, float fallback) noexcept
+{
+    return source != nullptr ? source->load (std::memory_order_relaxed) : fallback;
+}
+
+bool switchOn (const std::atomic<float>* source) noexcept
+{
+    return valueOf (source, 0.0f) > 0.5f;
+}
+
+// 10^x as the C library computes it; glibc's exp10f gives the same values as powf at half the cost.
+inline float exp10Of (float x) noexcept
+{
+   #if defined (__GLIBC__)
+    return ::exp10f (x);
+   #else
+    return std::pow (10.0f, x);
+   #endif
+}
+
+float linearGain (float db) noexcept
+{
+    return db > -100.0f ? exp10Of (0.05f * db) : 0.0f;
+}
+
+// The release factor of auto release: its time constant grows from 100 ms when idle to 1.2 s
+// once the reduction has averaged 8 dB.
+inline float autoReleaseCoeff (float grAverage, float srf) noexcept
+{
+    return std::exp (-1.0f / (srf * (juce::jmin (grAverage * 0.125f, 1.0f) * 1.1f + 0.1f)));
+}
+} // namespace
+
+void VorletAudioProcessor::prepareCompressor (double sampleRate)
+{
+    compRate = sampleRate;
+    historyInterval = juce::jmax (64, (int) std::lround (0.02 * sampleRate));
+
+    const auto srf = (float) compRate;
+    envelopeDecay = std::exp (-1.0f / (0.002f * srf));
+    grAverageCoeff = std::exp (-1.0f / (srf * 0.8f));
+
+    // Start fully wet and glide to the knob's value, so a prepare never jumps to the dry signal.
+    mixSmoother.reset ((int) std::floor (0.03 * sampleRate), 1.0f);
+
+    // Second-order high-pass at 90 Hz, Q 1/sqrt 2: the detector ignores the low end that would
+    // otherwise pump the whole mix.
+    const auto w0 = 565.4866776461628 / compRate;
+    const auto c = std::cos (w0);
+    const auto alpha = std::sin (w0) / 1.41421356;
+    const auto a0 = 1.0 + alpha;
+    detectorHpf[0] = (float) ((1.0 + c) / 2.0 / a0);
+    detectorHpf[1] = (float) (-(1.0 + c) / a0);
+    detectorHpf[2] = detectorHpf[0];
+    detectorHpf[3] = (float) (-2.0 * c / a0);
+    detectorHpf[4] = (float) ((1.0 - alpha) / a0);
+
+    historyCount = 0;
+    for (auto& channel : detectorState)
+        channel[0] = channel[1] = 0.0f;
+    envelope = grDb = grAverage = 0.0f;
+    inPeak = outPeak = grPeak = 0.0f;
+
+    resetHistory();
+}
+
+void VorletAudioProcessor::prepareSidechainStage (double sampleRate, int maximumBlockSize)
+{
+    sidechainStage.prepare (sampleRate, maximumBlockSize, sidechainActive, sidechainSeen);
+}
+
+void VorletAudioProcessor::resetHistory()
+{
+    for (int i = 0; i < historySize; ++i)
+    {
+        historyIn[(size_t) i].store (-120.0f, std::memory_order_relaxed);
+        historyOut[(size_t) i].store (-120.0f, std::memory_order_relaxed);
+        historyGr[(size_t) i].store (0.0f, std::memory_order_relaxed);
+    }
+    historyWrite.store (0, std::memory_order_release);
+}
+
+void VorletAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto mainChannels = getChannelCountOfBus (true, 0);
+    const auto channels = juce::jmin (mainChannels, buffer.getNumChannels());
+    if (channels < 1)
+        return;
+
+    const auto channels2 = juce::jmin (channels, 2);
+    const auto numSamples = buffer.getNumSamples();
+    const auto srf = (float) compRate;
+
+    blockThreshold = valueOf (thresholdParam, 0.0f);
+    blockRatio = juce::jlimit (1.0f, 20.0f, valueOf (ratioParam, 4.0f));
+
+    const auto attack = valueOf (attackParam, 10.0f);
+    const auto attackTime = attack < 0.05f ? 0.00005f : juce::jmin (attack, 200.0f) / 1000.0f;
+    attackCoeff = std::exp (-1.0f / (attackTime * srf));
+
+    autoRelease = switchOn (autoReleaseParam);
+
+    const auto release = valueOf (releaseParam, 300.0f);
+    const auto releaseTime = release < 5.0f ? 0.005f : juce::jmin (release, 5000.0f) / 1000.0f;
+    releaseCoeff = std::exp (-1.0f / (releaseTime * srf));
+
+    const auto mix = valueOf (mixParam, 100.0f);
+    mixSmoother.setTarget (mix < 0.0f ? 0.0f : juce::jmin (mix, 100.0f) * 0.01f);
+
+    sidechainStage.captureDry (buffer, channels2);
+
+    const auto sidechainGain = linearGain (valueOf (sidechainGainParam, 0.0f));
+    sidechainActive.store (false, std::memory_order_relaxed);
+    const auto* sidechainBus = getBus (true, 1);
+    const auto sidechainChannels = sidechainBus != nullptr && sidechainBus->isEnabled()
+                                       ? sidechainBus->getNumberOfChannels() : 0;
+    const auto sidechainUsed = sidechainStage.useSidechain (buffer, mainChannels, sidechainChannels,
+                                                       sidechainGain, sidechainSeen, sidechainActive);
+
+    if (numSamples > 0)
+    {
+        const auto* detector0 = sidechainUsed ? sidechainStage.filtered.getReadPointer (0) : buffer.getReadPointer (0);
+        if (channels >= 2)
+            runCompressor<2> (buffer, numSamples, detector0,
+                              sidechainUsed ? sidechainStage.filtered.getReadPointer (1) : buffer.getReadPointer (1));
+        else
+            runCompressor<1> (buffer, numSamples, detector0, detector0);
+    }
+
+    recoverFromNonFinite();
+    grNow.store (grDb, std::memory_order_relaxed);
+
+    const auto deltaOn = sidechainStage.deltaOn();
+    if (deltaOn)
+    {
+        const auto count = juce::jmin (sidechainStage.dry.getNumSamples(), numSamples);
+        for (int c = 0; c < juce::jmin (buffer.getNumChannels(), channels2) && count > 0; ++c)
+            juce::FloatVectorOperations::subtract (buffer.getWritePointer (c), sidechainStage.dry.getReadPointer (c),
+                                                   buffer.getReadPointer (c), count);
+    }
+
+    const auto listening = sidechainUsed && sidechainStage.listenOn();
+    if (listening)
+        sidechainStage.listenCopy (buffer, channels2);
+
+    monitoring = deltaOn || listening ? 1.0f : 0.0f;
+    blockCounter.fetch_add (1, std::memory_order_relaxed);
+}
+
+template <int detectorChannels>
+void VorletAudioProcessor::runCompressor (juce::AudioBuffer<float>& buffer, int numSamples,
+                                          const float* detector0, const float* detector1)
+{
+    constexpr bool stereo = detectorChannels == 2;
+
+    // Everything the loop touches lives in locals: the audio pointers could otherwise alias the
+    // members and force a reload of every one of them on every sample.
+    auto* main0 = buffer.getWritePointer (0);
+    auto* main1 = stereo ? buffer.getWritePointer (1) : main0;
+
+    const auto b0 = detectorHpf[0], b1 = detectorHpf[1], b2 = detectorHpf[2];
+    const auto a1 = detectorHpf[3], a2 = detectorHpf[4];
+    auto s1L = detectorState[0][0], s2L = detectorState[0][1];
+    auto s1R = detectorState[1][0], s2R = detectorState[1][1];
+
+    const auto srf = (float) compRate;
+    const auto decay = envelopeDecay;
+    const auto averageCoeff = grAverageCoeff;
+    const auto attack = attackCoeff;
+    const auto release = releaseCoeff;
+    const auto threshold = blockThreshold;
+    const auto slope = 1.0f - 1.0f / blockRatio;
+    const auto useAutoRelease = autoRelease;
+    const auto slowestRelease = autoReleaseCoeff (8.0f, srf);
+
+    // Below this envelope the knee's answer is certainly 0; the margin (about 0.001 dB) is far
+    // wider than the rounding of the logarithm, so skipping it there changes no result.
+    const auto kneeFloor = (float) (std::pow (10.0, ((double) threshold - 3.0) / 20.0) * (1.0 - 1.0e-4));
+
+    auto env = envelope;
+    auto reduction = grDb;
+    auto average = grAverage;
+    auto inPk = inPeak, outPk = outPeak, grPk = grPeak;
+    auto count = historyCount;
+    const auto interval = historyInterval;
+    auto write = historyWrite.load (std::memory_order_relaxed);
+    auto wetSmoother = mixSmoother;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x0 = main0[i];
+        const auto x1 = stereo ? main1[i] : x0;
+
+        const auto d0 = detector0[i];
+        const auto y0 = b0 * d0 + s1L;
+        s1L = b1 * d0 - a1 * y0 + s2L;
+        s2L = b2 * d0 - a2 * y0;
+        auto pk = std::abs (y0);
+
+        if constexpr (stereo)
+        {
+            const auto d1 = detector1[i];
+            const auto y1 = b0 * d1 + s1R;
+            s1R = b1 * d1 - a1 * y1 + s2R;
+            s2R = b2 * d1 - a2 * y1;
+            pk = std::max (pk, std::abs (y1));
+        }
+
+        env = std::max (env * decay, pk);
+
+        const auto level = std::max (env, 1.0e-6f);
+        float wanted = 0.0f;
+        if (level >= kneeFloor)
+        {
+            const auto over = 20.0f * std::log10 (level) - threshold;
+            if (2.0f * over < -6.0f)
+                wanted = 0.0f;
+            else if (2.0f * std::abs (over) <= 6.0f)
+                wanted = slope * ((over + 3.0f) * (over + 3.0f)) / 12.0f;
+            else
+                wanted = slope * over;
+        }
+
+        float k;
+        if (wanted > reduction)
+            k = attack;
+        else if (! useAutoRelease || juce::exactlyEqual (wanted, reduction)) // equal: k cannot change the result
+            k = release;
+        else
+            k = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average, srf);
+
+        reduction = wanted + (reduction - wanted) * k;
+        average = reduction + (average - reduction) * averageCoeff;
+
+        const auto gain = juce::exactlyEqual (reduction, 0.0f) ? 1.0f : (reduction < 100.0f ? exp10Of (-0.05f * reduction) : 0.0f);
+        const auto wet = wetSmoother.next();
+
+        const auto out0 = wet * (gain * x0) + (1.0f - wet) * x0;
+        main0[i] = out0;
+        // An argument order that keeps the accumulator when a sample is NaN.
+        inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
+        outPk = std::max (outPk, std::abs (out0));
+
+        if constexpr (stereo)
+        {
+            const auto out1 = wet * (gain * x1) + (1.0f - wet) * x1;
+            main1[i] = out1;
+            outPk = std::max (outPk, std::abs (out1));
+        }
+
+        grPk = std::max (grPk, reduction);
+
+        if (++count >= interval)
+        {
+            historyIn[(size_t) write].store (20.0f * std::log10 (std::max (1.0e-6f, inPk)), std::memory_order_relaxed);
+            historyOut[(size_t) write].store (20.0f * std::log10 (std::max (1.0e-6f, outPk)), std::memory_order_relaxed);
+            historyGr[(size_t) write].store (grPk, std::memory_order_relaxed);
+            write = (write + 1) % historySize;
+            historyWrite.store (write, std::memory_order_release);
+            count = 0;
+            inPk = outPk = grPk = 0.0f;
+        }
+    }
+
+    detectorState[0][0] = s1L;
+    detectorState[0][1] = s2L;
+    detectorState[1][0] = s1R;
+    detectorState[1][1] = s2R;
+    envelope = env;
+    grDb = reduction;
+    grAverage = average;
+    inPeak = inPk;
+    outPeak = outPk;
+    grPeak = grPk;
+    historyCount = count;
+    mixSmoother = wetSmoother;
+}
+
+// A NaN or infinite input sample would otherwise stay in the detector filter, the envelope or
+// the reduction for good, and leave the compressor idle or its output silent until the next
+// prepare. Once per block, anything that went non-finite puts the detector back to its prepared
+// state; the audio itself is never touched here.
+void VorletAudioProcessor::recoverFromNonFinite()
+{
+    const auto finite = std::isfinite (detectorState[0][0]) && std::isfinite (detectorState[0][1])
+                        && std::isfinite (detectorState[1][0]) && std::isfinite (detectorState[1][1])
+                        && std::isfinite (envelope) && std::isfinite (grDb) && std::isfinite (grAverage);
+    if (finite)
+        return;
+
+    for (auto& channel : detectorState)
+        channel[0] = channel[1] = 0.0f;
+    envelope = grDb = grAverage = 0.0f;
+}
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
