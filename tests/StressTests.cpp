@@ -112,8 +112,7 @@ std::vector<float> run (juce::AudioProcessor& plugin, double rate, int announced
 TEST (Stress, EveryRateAndBlockSizeWithAutomationStaysCleanAndRepeatable)
 {
     const double rates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
-    // 0-sample blocks included. Blocks larger than announced are tested in-process below: JUCE's
-    // VST3 wrapper sizes its own scratch buffers from the host's announced maximum.
+    // 0-sample blocks and blocks larger than the 512 announced in prepareToPlay included.
     const std::vector<int> pattern { 1, 0, 7, 32, 64, 511, 512, 0, 1024, 4096, 3, 333 };
 
     for (size_t r = 0; r < std::size (rates); ++r)
@@ -125,14 +124,14 @@ TEST (Stress, EveryRateAndBlockSizeWithAutomationStaysCleanAndRepeatable)
         OutputCheck first, second;
         std::vector<float> a, b;
         {
-            auto plugin = qztest::loadBuiltVst3 (rate, 4096);
+            auto plugin = qztest::loadBuiltVst3 (rate, 512);
             ASSERT_NE (plugin, nullptr);
-            a = run (*plugin, rate, 4096, pattern, (int64_t) (rate * 0.75), seed, first);
+            a = run (*plugin, rate, 512, pattern, (int64_t) (rate * 0.75), seed, first);
         }
         {
-            auto plugin = qztest::loadBuiltVst3 (rate, 4096);
+            auto plugin = qztest::loadBuiltVst3 (rate, 512);
             ASSERT_NE (plugin, nullptr);
-            b = run (*plugin, rate, 4096, pattern, (int64_t) (rate * 0.75), seed, second);
+            b = run (*plugin, rate, 512, pattern, (int64_t) (rate * 0.75), seed, second);
         }
         EXPECT_EQ (first.nonFinite, 0);
         EXPECT_EQ (first.subnormal, 0);
@@ -219,6 +218,7 @@ TEST (Stress, StateSavedAndRestoredWhileAudioRuns)
     EXPECT_EQ (nonFinite.load(), 0) << "seed " << baseSeed + 200u;
 }
 
+// The processor itself, without the VST3 wrapper, must cope with oversized blocks too.
 TEST (Stress, BlocksLargerThanAnnouncedAreProcessedInProcess)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -235,5 +235,38 @@ TEST (Stress, BlocksLargerThanAnnouncedAreProcessedInProcess)
         EXPECT_EQ (check.subnormal, 0);
         ASSERT_EQ (a.size(), b.size());
         EXPECT_EQ (std::memcmp (a.data(), b.data(), a.size() * sizeof (float)), 0) << "second run differs";
+    }
+}
+
+// A host that breaks its announced maximum gets the block processed in announced-size pieces:
+// the output must equal what those pieces give when the host sends them itself.
+TEST (Stress, OversizedVst3BlockEqualsTheSameAudioInAnnouncedPieces)
+{
+    auto whole = qztest::loadBuiltVst3 (48000.0, 512);
+    auto pieces = qztest::loadBuiltVst3 (48000.0, 512);
+    ASSERT_TRUE (whole != nullptr && pieces != nullptr);
+    for (auto* p : { whole.get(), pieces.get() })
+    {
+        qztest::setHostedValue (*p, "threshold", -30.0f);
+        qztest::setHostedValue (*p, "inGain", 3.0f);
+        p->prepareToPlay (48000.0, 512);
+    }
+
+    juce::AudioBuffer<float> a (2, 4096), b (2, 512);
+    juce::MidiBuffer midi;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 4096; ++i)
+            a.setSample (ch, i, testSignal (i, ch, 48000.0));
+    juce::AudioBuffer<float> input (a);
+
+    whole->processBlock (a, midi);
+    for (int offset = 0; offset < 4096; offset += 512)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            b.copyFrom (ch, 0, input, ch, offset, 512);
+        pieces->processBlock (b, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (a.getSample (ch, offset + i), b.getSample (ch, i)) << "ch " << ch << " sample " << offset + i;
     }
 }

@@ -13,7 +13,7 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/common.sh"
 
 packages=(
-  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache
+  build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache patch
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev
@@ -112,6 +112,19 @@ fetch_vst3sdk() {
   rm -rf "$work"
 }
 
+# Our fixes to the framework, applied once to the cached tree (each leaves a marker).
+patch_juce() {
+  local p name
+  for p in "$QZ_ROOT"/cmake/patches/juce-*.patch; do
+    [[ -e "$p" ]] || continue
+    name=$(basename "$p" .patch)
+    [[ -f "$QZ_JUCE_DIR/.applied-$name" ]] && continue
+    say "patching JUCE: $name"
+    patch -p1 --forward --binary -s -d "$QZ_JUCE_DIR" < "$p" || die "JUCE patch $name does not apply to $QZ_JUCE_DIR"
+    touch "$QZ_JUCE_DIR/.applied-$name"
+  done
+}
+
 build_validator() {
   local sdk="$QZ_CACHE/vst3sdk-$VST3SDK_VERSION"
   local out="$QZ_CACHE/validator-build"
@@ -124,5 +137,6 @@ build_validator() {
 
 install_packages
 fetch_juce
+patch_juce
 fetch_vst3sdk
 build_validator
