@@ -29,6 +29,7 @@ struct Backdrop : juce::Component
 struct HeaderControls : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    qztest::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     juce::AudioProcessorValueTreeState& state = processor.ioState();
     Backdrop backdrop;

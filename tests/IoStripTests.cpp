@@ -50,6 +50,7 @@ struct Strip : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
+    qztest::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     juce::AudioProcessorValueTreeState& state = processor.ioState();
     family::IoStrip strip { processor };

@@ -35,15 +35,12 @@ struct Meters : ::testing::Test
 {
     Meters()
     {
-        family::meterSettingsOptions().getDefaultFile().deleteFile();
         canvas.setSize (128, 520);
         canvas.addAndMakeVisible (in);
         canvas.addAndMakeVisible (out);
         in.setBounds (0, 0, 64, 520);
         out.setBounds (64, 0, 64, 520);
     }
-
-    ~Meters() override { family::meterSettingsOptions().getDefaultFile().deleteFile(); }
 
     void feedIn (const juce::AudioBuffer<float>& b)  { stage().feedMeter (stage().inTap, b); }
     void feedOut (const juce::AudioBuffer<float>& b) { stage().feedMeter (stage().outTap, b); }
@@ -62,6 +59,7 @@ struct Meters : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
+    qztest::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     juce::Component canvas;
     LevelMeter in { processor, false };
@@ -359,6 +357,18 @@ TEST_F (Meters, FollowTheInstanceThemeWithinOneTick)
     EXPECT_FALSE (in.isDark());
 }
 
+TEST_F (Meters, CarryTheirHelpTexts)
+{
+    const juce::String common (
+        " The bar is the peak level, the line the loudest peak of the last two seconds. The number is the loudest peak so far: "
+        "click it to start again. The red mark above the bars lights for three seconds when a sample goes over 0 dB or sits "
+        "flat at full scale. The small word under the title says whether it shows the highest sample (peak) or the true peak "
+        "(true pk) (what the sound reaches between the samples once it is played, as streaming services measure it): click it "
+        "to change.");
+    EXPECT_EQ (in.getTooltip(), "Input level: the sound this plug-in hears (after the In slider)." + common);
+    EXPECT_EQ (out.getTooltip(), "Output level: the sound this plug-in sends out (after Out and Gain Match)." + common);
+}
+
 //==============================================================================
 // Picture mode is read once per process, so it is tested in a child process started with
 // "QZ_PICTURE" set (to an empty value, which counts as set).
@@ -388,6 +398,7 @@ TEST (LevelMeterPictureChild, DISABLED_SqueezesPeaksAndNeverLightsTheClipMark)
     EXPECT_TRUE (LevelMeter::pictureMode()) << "read once";
 
     juce::ScopedJuceInitialiser_GUI gui;
+    qztest::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     LevelMeter meter (processor, false);
     meter.setSize (64, 520);

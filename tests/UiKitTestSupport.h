@@ -2,12 +2,30 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "family/SharedSettings.h"
+#include "family/ThemeState.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace qztest
 {
+/** A user who has never set a preference: no shared settings file and no legacy file, so a
+    processor built after this starts light and the meters start in sample peak, whatever
+    earlier tests in the same process wrote. Put it before the processor in a fixture. */
+struct FreshUserSettings
+{
+    FreshUserSettings() { clear(); }
+    ~FreshUserSettings() { clear(); }
+
+    static void clear()
+    {
+        family::sharedSettingsOptions().getDefaultFile().deleteFile();
+        ThemeState::options ("Vrem", "Vrem").getDefaultFile().deleteFile();
+    }
+};
+
 /** Records what a host would see of parameter changes: gesture starts, values and gesture ends,
     in order, by parameter index. */
 class GestureLog : public juce::AudioProcessorListener
