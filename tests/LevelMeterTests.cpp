@@ -202,6 +202,14 @@ TEST_F (Meters, PaintsTheBarTopAndTheHoldLineWhereTheScaleSaysAndDropsTheSecondB
     EXPECT_EQ (in.channelsShown(), 2);
     image = qztest::snapshot (in);
     EXPECT_TRUE (colourNear (image, bar1, 480, light.accent, 0));
+
+    // Exactly -60 dB sits at the bottom: no bar, and a hold line there is not drawn.
+    feedOut (peakBlock ({ 0.001f, 0.001f }));
+    out.timerCallback();
+    ASSERT_EQ (out.holdLevel (0), -60.0f);
+    image = qztest::snapshot (out);
+    EXPECT_TRUE (colourNear (image, 26 + 4, 505, light.track, 0));
+    EXPECT_TRUE (colourNear (image, 26 + 4, 503, light.track, 0));
 }
 
 TEST_F (Meters, AClipLightsTheMarkFor90TicksAndEachNewClipRestartsThem)
