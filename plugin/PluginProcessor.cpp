@@ -30,6 +30,12 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
+
+// The user's meter mode; read from the shared settings once those exist.
+bool meterPrefersTruePeak()
+{
+    return false;
+}
 } // namespace
 
 //==============================================================================
@@ -48,7 +54,12 @@ VorletAudioProcessor::VorletAudioProcessor()
     sidechainStage.filterParam = state.getRawParameterValue ("scFilter");
     sidechainStage.listenParam = state.getRawParameterValue ("scListen");
     sidechainStage.deltaParam = state.getRawParameterValue ("delta");
+    io.matchSuspend = &monitoring;
     sidechainGainParam = state.getRawParameterValue ("inGain");
+    io.inGainParam = state.getRawParameterValue ("inGain");
+    io.outGainParam = state.getRawParameterValue ("outGain");
+    io.gainMatchParam = state.getRawParameterValue ("gainMatch");
+    io.bypassParam = state.getRawParameterValue ("bypass");
     thresholdParam = state.getRawParameterValue ("threshold");
     ratioParam = state.getRawParameterValue ("ratio");
     attackParam = state.getRawParameterValue ("attack");
@@ -123,16 +134,69 @@ bool VorletAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) co
 }
 
 //==============================================================================
-void VorletAudioProcessor::prepareToPlay (double, int)
+void VorletAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    io.prepare (sampleRate, meterPrefersTruePeak());
+
     if (getLatencySamples() != 0)
         setLatencySamples (0);
+
+    prepareCompressor (sampleRate);
+    prepareSidechainStage (sampleRate, maximumBlockSize);
 }
 
+// Everything stays allocated until the processor goes.
 void VorletAudioProcessor::releaseResources() {}
 
-void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // For the whole block: the weighers' doubles decay into denormals in long silence.
+    juce::ScopedNoDenormals noDenormals;
+
+    const int n = buffer.getNumSamples();
+    const int mainChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
+
+    if (n < 1 || mainChannels < 1)
+    {
+        processMain (buffer, midi);
+        return;
+    }
+
+    // The main bus, referring to the host's first channels (no copy, no allocation).
+    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, n);
+
+    const bool bypassOn = io.bypassOn();
+    const int readPos = io.captureDry (main, getLatencySamples());
+
+    if (bypassOn && io.bypassMix >= 1.0f)
+    {
+        // Fully bypassed: the dry input goes out; gains, weighers and the compressor stand still.
+        io.readDry (main, readPos);
+        io.feedMeter (io.inTap, main);
+        io.feedMeter (io.outTap, main);
+        io.matchDbShown.store (0.0f);
+        return;
+    }
+
+    const float inGain = io.inputGain();
+    io.compensateInputGain (inGain);
+    const double pIn = io.inWeigher.power (main, io.sampleRate);   // before the input gain
+    io.lastInGain = family::IoStage::applyGainRamp (main, io.lastInGain, inGain);
+    io.feedMeter (io.inTap, main);
+
+    processMain (buffer, midi);
+
+    const double pOut = io.outWeigher.power (main, io.sampleRate);
+    // Suspended while delta or listen replaces the output, which must not be matched.
+    const bool matchActive = io.gainMatchOn() && ! io.matchSuspended();
+    io.updateMatch (pIn, pOut, n);
+
+    const float match = matchActive ? family::IoStage::dbToGain (io.matchDb) : 1.0f;
+    io.lastOutGain = family::IoStage::applyGainRamp (main, io.lastOutGain, match * io.outputGain());
+
+    io.crossfadeBypass (main, readPos, bypassOn);
+    io.feedMeter (io.outTap, main);
+    io.matchDbShown.store (matchActive ? io.matchDb : 0.0f);
 }
 
 //==============================================================================
