@@ -10,9 +10,9 @@
 
 namespace
 {
-using qztest::colourNear;
-using qztest::parameterValue;
-using qztest::setParameter;
+using qztest::uikit::colourNear;
+using qztest::uikit::parameterValue;
+using qztest::uikit::setParameter;
 
 /** The editor's header in miniature: a background in the kit's palette, with the look and
     feel installed on the whole tree as the editor's content does. */
@@ -29,16 +29,16 @@ struct Backdrop : juce::Component
 struct HeaderControls : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    qztest::FreshUserSettings freshUser;
+    qztest::uikit::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     juce::AudioProcessorValueTreeState& state = processor.ioState();
     Backdrop backdrop;
     family::DeltaControl delta { state };
     family::SidechainControl sidechain { state, [this] { return processor.sidechainActive.load(); } };
-    qztest::GestureLog log { processor };
-    const int deltaIndex = qztest::parameterIndex (state, "delta");
-    const int hpIndex = qztest::parameterIndex (state, "scFilter");
-    const int listenIndex = qztest::parameterIndex (state, "scListen");
+    qztest::uikit::GestureLog log { processor };
+    const int deltaIndex = qztest::uikit::parameterIndex (state, "delta");
+    const int hpIndex = qztest::uikit::parameterIndex (state, "scFilter");
+    const int listenIndex = qztest::uikit::parameterIndex (state, "scListen");
 
     // Where the controls sit on the backdrop, with room around them for drags.
     const juce::Point<float> deltaOrigin { 20.0f, 200.0f };

@@ -10,9 +10,9 @@
 
 namespace
 {
-using qztest::colourNear;
-using qztest::parameterValue;
-using qztest::setParameter;
+using qztest::uikit::colourNear;
+using qztest::uikit::parameterValue;
+using qztest::uikit::setParameter;
 
 /** Another plug-in of the maker's, one without gain match: the processor's own answers
     except for ioHasMatch(). */
@@ -50,7 +50,7 @@ struct Strip : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    qztest::FreshUserSettings freshUser;
+    qztest::uikit::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     juce::AudioProcessorValueTreeState& state = processor.ioState();
     family::IoStrip strip { processor };
@@ -121,12 +121,12 @@ TEST_F (Strip, EveryControlCarriesItsHelpText)
 
 TEST_F (Strip, ControlsReachTheHostAsGesturesAndNeverTakeFocus)
 {
-    qztest::GestureLog log (processor);
+    qztest::uikit::GestureLog log (processor);
     qztest::UiHarness ui (strip);
-    const int inGain = qztest::parameterIndex (state, "inGain");
-    const int outGain = qztest::parameterIndex (state, "outGain");
-    const int match = qztest::parameterIndex (state, "gainMatch");
-    const int bypass = qztest::parameterIndex (state, "bypass");
+    const int inGain = qztest::uikit::parameterIndex (state, "inGain");
+    const int outGain = qztest::uikit::parameterIndex (state, "outGain");
+    const int match = qztest::uikit::parameterIndex (state, "gainMatch");
+    const int bypass = qztest::uikit::parameterIndex (state, "bypass");
 
     ui.click (ui.centreOf (strip.matchToggle()));
     ui.pause();

@@ -14,7 +14,7 @@
 namespace
 {
 using family::LevelMeter;
-using qztest::colourNear;
+using qztest::uikit::colourNear;
 
 /** A block whose channel c peaks at peaks[c] in its first sample and is silent otherwise. */
 juce::AudioBuffer<float> peakBlock (std::initializer_list<float> peaks, int samples = 64)
@@ -59,7 +59,7 @@ struct Meters : ::testing::Test
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
-    qztest::FreshUserSettings freshUser;
+    qztest::uikit::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     juce::Component canvas;
     LevelMeter in { processor, false };
@@ -137,7 +137,7 @@ TEST_F (Meters, EachMeterTakesItsOwnTap)
 
 TEST_F (Meters, InputMeterShowsTheLevelAfterTheInputGain)
 {
-    qztest::setParameter (processor.ioState(), "inGain", -6.0f);
+    qztest::uikit::setParameter (processor.ioState(), "inGain", -6.0f);
     processor.prepareToPlay (48000.0, 512);
     juce::MidiBuffer midi;
     int block = 0;
@@ -406,7 +406,7 @@ TEST (LevelMeterPictureChild, DISABLED_SqueezesPeaksAndNeverLightsTheClipMark)
     EXPECT_TRUE (LevelMeter::pictureMode()) << "read once";
 
     juce::ScopedJuceInitialiser_GUI gui;
-    qztest::FreshUserSettings freshUser;
+    qztest::uikit::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
     LevelMeter meter (processor, false);
     meter.setSize (64, 520);

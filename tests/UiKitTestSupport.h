@@ -9,7 +9,8 @@
 
 #include <vector>
 
-namespace qztest
+// Own namespace: other test headers have same-named inline helpers, which would merge at link time.
+namespace qztest::uikit
 {
 /** A user who has never set a preference: no shared settings file and no legacy file, so a
     processor built after this starts light and the meters start in sample peak, whatever
@@ -131,4 +132,4 @@ inline ::testing::AssertionResult colourNear (const juce::Image& image, int x, i
         result << " at (" << x << ", " << y << ")";
     return result;
 }
-} // namespace qztest
+} // namespace qztest::uikit
