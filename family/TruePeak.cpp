@@ -285,8 +285,13 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
     constexpr int chunk = 256;
     alignas (64) float line[historyLength + chunk + widestGroup];
 
-    for (int j = 0; j < historyLength; ++j)
-        line[j] = recent[(recentPos - (historyLength - 1) + j) & (tapsPerPhase - 1)];
+    {
+        // The 31 samples before the block, oldest first, out of the ring in two pieces.
+        const int oldest = (recentPos + 2) & (tapsPerPhase - 1);
+        const int first = std::min (historyLength, tapsPerPhase - oldest);
+        std::memcpy (line, recent + oldest, (size_t) first * sizeof (float));
+        std::memcpy (line + first, recent, (size_t) (historyLength - first) * sizeof (float));
+    }
 
     for (int done = 0; done < numSamples;)
     {
@@ -309,15 +314,19 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
         }
         blockPeak = std::max (blockPeak, chunkPeak);
 
-        std::memmove (line, line + m, (size_t) historyLength * sizeof (float));
         done += m;
+        if (done < numSamples)
+            std::memmove (line, line + m, (size_t) historyLength * sizeof (float));
     }
 
-    const int newPos = (recentPos + numSamples) & (tapsPerPhase - 1);
+    // The block's last samples go into the ring where `step` would have put them.
     const int kept = std::min (numSamples, (int) tapsPerPhase);
-    for (int j = 0; j < kept; ++j)
-        recent[(newPos - j) & (tapsPerPhase - 1)] = samples[numSamples - 1 - j];
-    recentPos = newPos;
+    const int firstSlot = (recentPos + numSamples - kept + 1) & (tapsPerPhase - 1);
+    const int first = std::min (kept, tapsPerPhase - firstSlot);
+    const float* tail = samples + numSamples - kept;
+    std::memcpy (recent + firstSlot, tail, (size_t) first * sizeof (float));
+    std::memcpy (recent, tail + first, (size_t) (kept - first) * sizeof (float));
+    recentPos = (recentPos + numSamples) & (tapsPerPhase - 1);
     return blockPeak;
 }
 } // namespace family
