@@ -264,38 +264,3 @@ TEST_F (Strip, BypassIsOutlinedWhileOffAndFilledWithTheAlertColourWhileOn)
     EXPECT_TRUE (colourNear (image, inside.x, inside.y, light.alert, 0));
     EXPECT_TRUE (colourNear (image, toggle.getRight() - 7, toggle.getY() + 14, light.alert, 0));
 }
-
-//==============================================================================
-TEST_F (Strip, Snapshots)
-{
-    const auto dir = qztest::snapshotDirectory();
-    if (dir == juce::File())
-        GTEST_SKIP() << "QZ_SNAPSHOT_DIR is not set";
-
-    HostWithoutMatch other (processor);
-    family::IoStrip lone (other);
-    lone.setSize (828, 78);
-
-    for (bool dark : { false, true })
-    {
-        state.state.setProperty ("darkMode", dark, nullptr);
-        strip.timerCallback();
-        lone.timerCallback();
-
-        // Top: gain match on with a cut, In up, Out down. Bottom: a plug-in without gain match, bypassed.
-        setParameter (state, "inGain", 4.5f);
-        setParameter (state, "outGain", -2.0f);
-        setParameter (state, "gainMatch", 1.0f);
-        setParameter (state, "bypass", 0.0f);
-        processor.ioStage().matchDbShown = -3.2f;
-        const auto top = qztest::snapshot (strip, 2.0f);
-        setParameter (state, "bypass", 1.0f);
-        const auto bottom = qztest::snapshot (lone, 2.0f);
-
-        juce::Image sheet (juce::Image::ARGB, 2 * 828, 2 * 160, true);
-        juce::Graphics g (sheet);
-        g.drawImageAt (top, 0, 0);
-        g.drawImageAt (bottom, 0, 2 * 82);
-        EXPECT_TRUE (qztest::writePng (sheet, dir.getChildFile (juce::String ("io-strip-") + (dark ? "dark" : "light") + ".png")));
-    }
-}

@@ -437,34 +437,3 @@ TEST (LevelMeterPictureChild, DISABLED_SqueezesPeaksAndNeverLightsTheClipMark)
     const auto image = qztest::snapshot (meter);
     EXPECT_FALSE (colourNear (image, 21, 101, FamilyPalette::light().alert, 60)) << "the clip mark stays dark";
 }
-
-//==============================================================================
-TEST_F (Meters, Snapshots)
-{
-    const auto dir = qztest::snapshotDirectory();
-    if (dir == juce::File())
-        GTEST_SKIP() << "QZ_SNAPSHOT_DIR is not set";
-
-    for (bool dark : { false, true })
-    {
-        processor.ioState().state.setProperty ("darkMode", dark, nullptr);
-
-        // Input: a clip a moment ago, the bars falling under their hold lines.
-        feedIn (peakBlock ({ 1.2f, 0.7f }));
-        in.timerCallback();
-        feedIn (peakBlock ({ 0.3f, 0.2f }));
-        in.timerCallback();
-        ticks (in, 8);
-
-        // Output: a mono bus in true-peak mode, no clip.
-        stage().truePeakMode = true;
-        feedOut (peakBlock ({ 0.4f }));
-        out.timerCallback();
-        feedOut (peakBlock ({ 0.15f }));
-        out.timerCallback();
-
-        EXPECT_TRUE (qztest::writePng (qztest::snapshot (canvas, 2.0f),
-                                       dir.getChildFile (juce::String ("level-meters-") + (dark ? "dark" : "light") + ".png")));
-        stage().truePeakMode = false;
-    }
-}
