@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -47,7 +49,13 @@ int main (int argc, char** argv)
     createWindowManagerAtoms();
 
     ::testing::InitGoogleTest (&argc, argv);
-    const int result = RUN_ALL_TESTS();
+    int result = 0;
+    {
+        // JUCE stays up for the whole run and shuts down here, before static destructors, so
+        // nothing created during a test (hosted plug-ins, fonts, desktop) outlives its owner.
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        result = RUN_ALL_TESTS();
+    }
 
     std::error_code ignored;
     std::filesystem::remove_all (home, ignored);

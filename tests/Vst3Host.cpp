@@ -6,8 +6,6 @@ namespace qztest
 {
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (double sampleRate, int blockSize)
 {
-    static juce::ScopedJuceInitialiser_GUI juceInit;
-
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, QZ_VST3_BUNDLE);
