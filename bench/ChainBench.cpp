@@ -115,6 +115,22 @@ void loud (benchmark::State& state)
     setCounters (state, (double) state.iterations());
 }
 
+// As loud(), true peak, with the interpolators held to the SSE2 baseline that every x86-64 has.
+void loudTruePeakSse2 (benchmark::State& state)
+{
+    Chain chain ((int) state.range (0), true, false);
+    auto& io = chain.processor.ioStage();
+    for (auto* tap : { &io.inTap, &io.outTap })
+        for (auto& oversampler : tap->oversampler)
+            oversampler.vectors = family::TruePeak::Vectors::sse2;
+    chain.run (rate, false);
+
+    for (auto _ : state)
+        chain.run (rate, false);
+
+    setCounters (state, (double) state.iterations());
+}
+
 // Thirty seconds of digital silence straight after loud audio (which is not timed): the filters
 // decay towards denormals over the first seconds. Arguments as above.
 void silenceAfterLoud (benchmark::State& state)
@@ -136,6 +152,11 @@ void silenceAfterLoud (benchmark::State& state)
 BENCHMARK (loud)
     ->ArgNames ({ "block", "truePeak", "sidechain" })
     ->ArgsProduct ({ { 64, 512 }, { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (loudTruePeakSse2)
+    ->ArgNames ({ "block" })
+    ->Arg (512)
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (silenceAfterLoud)
