@@ -1,5 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
+#include "family/SharedSettings.h"
+
 
 #include <cmath>
 
@@ -29,12 +31,6 @@ std::unique_ptr<juce::AudioParameterBool> boolParam (const char* id, const char*
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
-}
-
-// The user's meter mode; read from the shared settings once those exist.
-bool meterPrefersTruePeak()
-{
-    return false;
 }
 } // namespace
 
@@ -136,7 +132,7 @@ bool VorletAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) co
 //==============================================================================
 void VorletAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    io.prepare (sampleRate, meterPrefersTruePeak());
+    io.prepare (sampleRate, family::truePeakPreferred());   // the one settings read of the audio side
 
     if (getLatencySamples() != 0)
         setLatencySamples (0);

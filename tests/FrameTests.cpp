@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "family/SharedSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,20 @@ TEST (Frame, MonoBusTouchesOnlyItsChannel)
     f.runTone (512, lin (-20.0));
     const auto dryIn = f.tone (64, lin (-20.0));
     EXPECT_TRUE (identical (f.run (dryIn), dryIn));
+}
+
+TEST (Frame, PrepareTakesTheUsersMeterMode)
+{
+    // Ends on false, the default, for whatever runs next in this process.
+    for (const bool truePeak : { true, false })
+    {
+        family::store (family::sharedSettingsOptions(), "truePeak", truePeak);
+        Frame f;
+        EXPECT_EQ (f.io().truePeakMode.load(), truePeak);
+        f.io().truePeakMode.store (! truePeak);
+        f.processor.prepareToPlay (48000.0, 512);
+        EXPECT_EQ (f.io().truePeakMode.load(), truePeak);
+    }
 }
 
 TEST (Frame, EmptyBlockOnlyRunsTheCompressorStage)
