@@ -13,6 +13,10 @@ UiHarness::UiHarness (juce::Component& topLevel)
         addedToDesktop = true;
     }
     jassert (component.getPeer() != nullptr);
+
+    // A user works in the active window, and JUCE shows tooltips only to the active application.
+    // Without a window manager nobody activates it, so the harness does, as a click on it would.
+    component.getPeer()->grabFocus();
 }
 
 UiHarness::~UiHarness()

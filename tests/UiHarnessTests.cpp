@@ -69,3 +69,13 @@ TEST (UiHarness, KeepsThePointerWhereTheEventsAre)
     EXPECT_FALSE (button.isMouseOver());
     EXPECT_FALSE (parent.isMouseOver (true));
 }
+
+// Tooltips, among others, appear only for the active application; the harness's window is it.
+TEST (UiHarness, MakesItsWindowTheActiveApplication)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    juce::Component window;
+    window.setSize (100, 100);
+    qztest::UiHarness ui (window);
+    EXPECT_TRUE (juce::Process::isForegroundProcess());
+}
