@@ -45,7 +45,8 @@ juce::AudioProcessor::BusesProperties VorletAudioProcessor::busesProperties()
 
 VorletAudioProcessor::VorletAudioProcessor()
     : AudioProcessor (busesProperties()),
-      state (*this, nullptr, "STATE", createLayout())
+      state (*this, nullptr, "STATE", createLayout()),
+      theme (state.state, ThemeState::readUserDefault())
 {
     sidechainStage.filterParam = state.getRawParameterValue ("scFilter");
     sidechainStage.listenParam = state.getRawParameterValue ("scListen");
@@ -217,7 +218,7 @@ family::IoStage& VorletAudioProcessor::ioStage() { return io; }
 
 juce::String VorletAudioProcessor::ioOutputId() const { return "outGain"; }
 bool VorletAudioProcessor::ioHasMatch() const { return true; }
-bool VorletAudioProcessor::ioDark() const { return false; }
+bool VorletAudioProcessor::ioDark() const { return theme.isDark(); }
 
 //==============================================================================
 namespace

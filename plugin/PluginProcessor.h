@@ -5,6 +5,7 @@
 #include "family/IoHost.h"
 #include "family/IoStage.h"
 #include "family/SidechainStage.h"
+#include "family/ThemeState.h"
 #include "plugin/LinearSmoother.h"
 
 #include <array>
@@ -51,6 +52,9 @@ public:
     bool ioHasMatch() const override;
     bool ioDark() const override;
 
+    /** This instance's theme, for the editor and its theme button. */
+    ThemeState& themeState() noexcept { return theme; }
+
     //==============================================================================
     /** The compressor stage, run once per block between the input gain and gain match:
         detector, gain computer, wet/dry mix, history, delta and sidechain listen. */
@@ -85,6 +89,8 @@ public:
 
 private:
     std::atomic<float>* sidechainGainParam = nullptr;
+
+    ThemeState theme;
 
 public:
     std::atomic<float> grNow { 0.0f };
