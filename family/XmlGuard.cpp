@@ -19,6 +19,28 @@ bool isIdentifierChar (juce::juce_wchar c) noexcept
     return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
 }
 
+// The framework steps over a multi-byte character by its first byte alone, but reads it only as
+// far as its continuation bytes go, and reads a stray continuation byte as an ASCII character.
+// Text where the two disagree can make the parser jump back and forth for ever or step over
+// the terminator, so only text whose every sequence is complete is walked at all.
+bool sequencesAreComplete (const char* text) noexcept
+{
+    for (auto* p = reinterpret_cast<const juce::uint8*> (text); *p != 0;)
+    {
+        const auto lead = *p++;
+        if (lead < 0x80)
+            continue;
+        if (lead < 0xc0)
+            return false;
+
+        const int continuations = lead < 0xe0 ? 1 : lead < 0xf0 ? 2 : 3;
+        for (int i = 0; i < continuations; ++i)
+            if ((*p++ & 0xc0) != 0x80)
+                return false;
+    }
+    return true;
+}
+
 Pointer endOfToken (Pointer p) noexcept
 {
     while (isIdentifierChar (*p))
@@ -460,6 +482,6 @@ private:
 
 bool xmlIsSafeToParse (const juce::String& text, bool readChildren)
 {
-    return ParseWalk (text.getCharPointer()).isSafe (readChildren);
+    return sequencesAreComplete (text.toRawUTF8()) && ParseWalk (text.getCharPointer()).isSafe (readChildren);
 }
 } // namespace family

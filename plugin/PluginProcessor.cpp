@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "family/SharedSettings.h"
+#include "family/StateBlock.h"
 
 
 #include <cmath>
@@ -199,16 +200,15 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 //==============================================================================
 void VorletAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    destData.reset();
-    if (auto xml = state.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
+    family::writeStateBlock (state, destData);
 }
 
+// A block that is not ours is ignored whole; the theme follows the restored tree by itself.
 void VorletAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
-        state.replaceState (juce::ValueTree::fromXml (*xml));
+    if (auto xml = family::readStateBlock (data, sizeInBytes))
+        if (xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+            family::restoreState (state, *xml);
 }
 
 //==============================================================================
