@@ -1,5 +1,8 @@
--- Draft: not yet part of tools/test.sh. The VST3 half passes; the LV2 half does not yet (its parameters are
--- LV2 properties, and setting them through Ardour 7.3's property controls has not changed the audio so far).
+-- Draft: not yet part of tools/test.sh. What it shows so far: both builds load, every VST3 parameter comes
+-- back after save and reopen, and after reopening the VST3 track's level matches the law (-19.33 against
+-- -19.36 dBFS). While first playing, both tracks read -15.00 dBFS: the gains act but no reduction does, a
+-- fault still to be found. The LV2 parameters are LV2 properties, reached through Ardour 7.3's property
+-- automation controls; they do not come back after reopening.
 -- Runs the built plug-in inside Ardour (headless, Dummy backend at 48 kHz): a VST3 on one stereo
 -- track, the LV2 on another, a third track without it as the level reference. Sets the compressor
 -- through Ardour's own parameter API, plays the Dummy backend's sine, checks the meters against the
