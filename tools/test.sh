@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and runs every test: unit and component
-# tests, the hosted-VST3 tests, Steinberg's validator and the sanitizer builds.
+# tests, the hosted-VST3 tests and Steinberg's validator.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
