@@ -1,8 +1,9 @@
 #include "plugin/PluginProcessor.h"
 
+#include "family/ScalingEditor.h"
 #include "family/SharedSettings.h"
 #include "family/StateBlock.h"
-
+#include "plugin/PluginEditor.h"
 
 #include <cmath>
 
@@ -98,7 +99,8 @@ bool VorletAudioProcessor::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* VorletAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    auto content = std::make_unique<VorletAudioProcessorEditor> (*this);
+    return new family::ScalingEditor (*this, std::move (content));
 }
 
 juce::AudioProcessorParameter* VorletAudioProcessor::getBypassParameter() const

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "plugin/PluginProcessor.h"
+
+#include "family/DeltaControl.h"
+#include "family/FamilyLookAndFeel.h"
+#include "family/HelpButton.h"
+#include "family/HelpTooltipWindow.h"
+#include "family/HoldTracker.h"
+#include "family/SidechainControl.h"
+#include "family/ThemeButton.h"
+
+#include <array>
+#include <memory>
+
+/** The editor's content: header, delta and sidechain controls, the five knobs with the "Auto"
+    toggle, and the history graph. Always 700 x 520; family::ScalingEditor scales it. */
+class VorletAudioProcessorEditor : public juce::Component,
+                                   private juce::Timer
+{
+public:
+    explicit VorletAudioProcessorEditor (VorletAudioProcessor&);
+    ~VorletAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** One 33 ms step: theme, heartbeat, release knob, history snapshot, guide, repaint. */
+    void timerCallback() override;
+
+    static constexpr int historyPoints = VorletAudioProcessor::historySize;
+
+    /** What the history graph highlights for the control in use. */
+    enum class GuideKind
+    {
+        none = 0,
+        threshold = 1,
+        mix = 4,
+        ratio = 5,
+        attack = 6,
+        release = 7
+    };
+
+    //==============================================================================
+    /** A knob that a drag moves from step to step, nearest on a logarithmic scale,
+        with a dot beside the arc for every step. */
+    class SteppedSlider : public juce::Slider
+    {
+    public:
+        SteppedSlider (juce::Slider::SliderStyle, juce::Slider::TextEntryBoxPosition);
+        ~SteppedSlider() override;
+
+        void paint (juce::Graphics&) override;
+        double snapValue (double attemptedValue, juce::Slider::DragMode) override;
+
+        juce::Array<double> steps; // ascending
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SteppedSlider)
+    };
+
+    //==============================================================================
+    /** The eight-second graph of input level, output level, threshold and gain reduction,
+        with the current reduction as a number and a ladder. It has no timer: the editor
+        copies the compressor's history into it and repaints it. */
+    class HistoryView : public juce::Component,
+                        public juce::SettableTooltipClient
+    {
+    public:
+        HistoryView();
+        ~HistoryView() override;
+
+        void paint (juce::Graphics&) override;
+
+        std::array<float, historyPoints> inLevels {}, outLevels {}, grLevels {};
+        float thresholdDb = -14.0f;
+        float grShown = 0.0f;
+        float grHoldShort = 0.0f;
+        float grHoldLong = 0.0f;
+        bool active = false;
+        GuideKind guideKind = GuideKind::none;
+        juce::String guideText;
+        float mixShown = 1.0f;
+        float ratioShown = 0.0f;
+        const FamilyLookAndFeel* lookAndFeel = nullptr; // the editor's, not owned
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
+    };
+
+private:
+    void readHistory();
+    void updateGuide();
+    void toggleTheme();
+
+    VorletAudioProcessor& processor;
+    family::DeltaControl deltaControl;
+    family::SidechainControl sidechainControl;
+    FamilyLookAndFeel look;
+    family::HelpTooltipWindow tooltipWindow;
+    juce::Slider thresholdKnob;
+    SteppedSlider ratioKnob, attackKnob, releaseKnob;
+    juce::Slider mixKnob;
+    juce::ToggleButton autoReleaseButton { "Auto" };
+    HistoryView history;
+    ThemeButton themeButton;
+    HelpButton helpButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> thresholdAttachment, ratioAttachment,
+        attackAttachment, releaseAttachment, mixAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoReleaseAttachment;
+    family::HoldTracker holdTracker;
+    juce::Rectangle<int> historyPanel, knobRow;
+    std::array<juce::Rectangle<int>, 5> knobCells;
+
+    // The history graph's display state, carried from tick to tick.
+    int lastBlockCount = 0;
+    int staleTicks = 0;
+    float grSmoothed = 0.0f, grHoldShortDb = 0.0f, grHoldLongDb = 0.0f;
+    int holdShortTicks = 0, holdLongTicks = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorletAudioProcessorEditor)
+};
