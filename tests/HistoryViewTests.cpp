@@ -1,0 +1,194 @@
+#include "EditorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using Editor = VorletAudioProcessorEditor;
+
+namespace
+{
+// The view's mapping at its natural size, 608 x 238.
+constexpr float viewHeight = 238.0f;
+constexpr float levelTop = 0.38f * viewHeight;
+constexpr float plotWidth = 608.0f - 104.0f - 14.0f;
+constexpr float pointSpacing = plotWidth / 400.0f;
+constexpr float barRange = 0.38f * viewHeight - 26.0f;
+
+float rowOfLevel (float db)
+{
+    return viewHeight - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * (viewHeight - levelTop);
+}
+
+juce::Image snapshotOf (Editor::HistoryView& view)
+{
+    return view.createComponentSnapshot (view.getLocalBounds());
+}
+
+// Runs the whole plug-in on a stereo tone: `seconds` of silence, then `seconds` of the tone.
+void play (VorletAudioProcessor& processor, float amplitude, double silenceSeconds, double toneSeconds)
+{
+    constexpr int block = 480;
+    processor.prepareToPlay (48000.0, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    const auto silentBlocks = (int) (silenceSeconds * 48000.0 / block);
+    const auto toneBlocks = (int) (toneSeconds * 48000.0 / block);
+    long long t = 0;
+    for (int b = 0; b < silentBlocks + toneBlocks; ++b)
+    {
+        for (int k = 0; k < block; ++k, ++t)
+        {
+            const float s = b < silentBlocks ? 0.0f : amplitude * std::sin (2.0f * juce::MathConstants<float>::pi * 1000.0f * (float) t / 48000.0f);
+            buffer.setSample (0, k, s);
+            buffer.setSample (1, k, s);
+        }
+        processor.processBlock (buffer, midi);
+    }
+}
+} // namespace
+
+// The compressor's own history, from a tone it compresses, reaches the view oldest first and is
+// drawn where the mapping says: the threshold line on its row, each bar as long as its reduction.
+TEST (HistoryView, DrawsTheEnginesHistoryAtItsMapping)
+{
+    qztest::editor::EditorFixture f;
+    f.setParameter ("threshold", -30.0f);
+    f.setParameter ("ratio", 4.0f);
+    play (f.processor, 0.25f, 5.0, 3.0);
+    f.tick();
+
+    auto& view = f.view();
+    const int w = f.processor.historyWrite.load();
+    for (int k = 0; k < 400; ++k)
+    {
+        ASSERT_EQ (view.inLevels[(size_t) k], f.processor.historyIn[(size_t) ((w + k) % 400)].load()) << k;
+        ASSERT_EQ (view.grLevels[(size_t) k], f.processor.historyGr[(size_t) ((w + k) % 400)].load()) << k;
+    }
+    EXPECT_NEAR (view.inLevels[399], -12.0f, 0.2f) << "the newest point is the tone";
+    EXPECT_EQ (view.inLevels[0], -120.0f) << "the oldest point is from the silence";
+    EXPECT_FLOAT_EQ (view.thresholdDb, -30.0f);
+
+    const auto image = snapshotOf (view);
+
+    // The threshold line, over the silent part of the graph (right of its label).
+    const int thresholdRow = (int) rowOfLevel (-30.0f);
+    EXPECT_EQ (thresholdRow, 164);
+    EXPECT_GT (image.getPixelAt (100, thresholdRow).getAlpha(), 0x50);
+    EXPECT_EQ (image.getPixelAt (100, thresholdRow - 3).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (100, thresholdRow + 3).getAlpha(), 0);
+
+    // The bar of a point in the steady part: accent down to its length, nothing below it.
+    const int k = 390;
+    const float reduction = view.grLevels[(size_t) k];
+    ASSERT_GT (reduction, 5.0f);
+    ASSERT_LT (reduction, 19.0f);
+    const float length = reduction / 20.0f * barRange;
+    const int column = (int) (((float) k + 0.5f) * pointSpacing);
+    const auto accent = f.look().palette.accent;
+    const auto inside = image.getPixelAt (column, (int) (18.0f + length) - 3);
+    EXPECT_GT (inside.getAlpha(), 0x70);
+    EXPECT_NEAR (inside.getRed(), accent.getRed(), 10);
+    EXPECT_NEAR (inside.getGreen(), accent.getGreen(), 10);
+    EXPECT_EQ (image.getPixelAt (column, (int) std::ceil (18.0f + length) + 2).getAlpha(), 0);
+
+    // Over the silence there is no bar at all.
+    EXPECT_EQ (image.getPixelAt (100, 30).getAlpha(), 0);
+
+    // The lowest threshold sits on the bottom edge of the level area.
+    f.setParameter ("threshold", -60.0f);
+    f.tick();
+    EXPECT_GT (snapshotOf (view).getPixelAt (100, 237).getAlpha(), 0x30);
+}
+
+// The number rises halfway each tick, falls 0.7 dB per tick; the short hold stands 24 ticks and
+// sinks 0.12 dB per tick, the long one 60 ticks and 0.3 dB per tick; six ticks without a new
+// block and the reading drops out.
+TEST (HistoryView, ReductionReadingSmoothsHoldsAndGoesStale)
+{
+    qztest::editor::EditorFixture f;
+    auto& view = f.view();
+    const auto tickWith = [&f] (float gr, bool newBlock = true)
+    {
+        f.processor.grNow.store (gr);
+        if (newBlock)
+            ++f.processor.blockCounter;
+        f.tick();
+    };
+
+    tickWith (10.0f);
+    EXPECT_FLOAT_EQ (view.grShown, 5.0f);
+    tickWith (10.0f);
+    EXPECT_FLOAT_EQ (view.grShown, 7.5f);
+    for (int i = 0; i < 30; ++i)
+        tickWith (10.0f);
+    const float peak = view.grShown;
+    EXPECT_NEAR (peak, 10.0f, 1e-4f);
+    EXPECT_FLOAT_EQ (view.grHoldShort, peak);
+    EXPECT_FLOAT_EQ (view.grHoldLong, peak);
+    EXPECT_TRUE (view.active);
+
+    struct Check { int ticks; float shown, holdShort, holdLong; };
+    const Check checks[] = {
+        { 1, peak - 0.7f, peak, peak },
+        { 14, juce::jmax (0.0f, peak - 14 * 0.7f), peak, peak },
+        { 24, 0.0f, peak, peak },
+        { 25, 0.0f, peak - 0.12f, peak },
+        { 30, 0.0f, peak - 6 * 0.12f, peak },
+        { 60, 0.0f, peak - 36 * 0.12f, peak },
+        { 61, 0.0f, peak - 37 * 0.12f, peak - 0.3f },
+        { 70, 0.0f, peak - 46 * 0.12f, peak - 10 * 0.3f },
+    };
+    int done = 0;
+    for (const auto& c : checks)
+    {
+        while (done < c.ticks)
+        {
+            tickWith (0.0f);
+            ++done;
+        }
+        SCOPED_TRACE (c.ticks);
+        EXPECT_NEAR (view.grShown, c.shown, 1e-4f);
+        EXPECT_NEAR (view.grHoldShort, c.holdShort, 1e-4f);
+        EXPECT_NEAR (view.grHoldLong, c.holdLong, 1e-4f);
+    }
+
+    // No new block: still active for five ticks, then the reading falls to 0 at its own pace.
+    for (int i = 0; i < 5; ++i)
+        tickWith (12.0f, false);
+    EXPECT_TRUE (view.active);
+    EXPECT_GT (view.grShown, 11.0f);
+    const float before = view.grShown;
+    tickWith (12.0f, false);
+    EXPECT_FALSE (view.active);
+    EXPECT_NEAR (view.grShown, before - 0.7f, 1e-4f);
+}
+
+// The ladder lights each step that the reading reaches (with 0.01 dB of tolerance), in the alert
+// colour for the top three, and only while the compressor is running.
+TEST (HistoryView, LadderLightsTheStepsReached)
+{
+    qztest::editor::EditorFixture f;
+    auto& view = f.view();
+    const auto& palette = f.look().palette;
+    const float segment = (viewHeight - 134.0f) / 10.0f;
+    const auto segmentColour = [&] (const juce::Image& image, int i)
+    {
+        return image.getPixelAt (552 + 17, (int) (90.0f + (float) i * (segment + 4.0f) + segment / 2.0f));
+    };
+
+    struct Case { float reduction; bool active; int litUpTo; }; // litUpTo: index of the highest lit step, -1 none
+    const Case cases[] = { { 13.98f, true, 6 }, { 13.99f, true, 7 }, { 25.0f, true, 9 }, { 25.0f, false, -1 }, { 0.5f, true, -1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.reduction) + (c.active ? " active" : " stale"));
+        view.grShown = c.reduction;
+        view.active = c.active;
+        const auto image = snapshotOf (view);
+        for (int i = 0; i < 10; ++i)
+        {
+            const auto expected = i > c.litUpTo ? palette.track : (i < 7 ? palette.accent : palette.alert);
+            EXPECT_EQ (segmentColour (image, i), expected) << "step " << i;
+        }
+    }
+}
