@@ -31,6 +31,7 @@ RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce
     options.plugin = defaultPlugin;
     juce::StringArray positional;
     bool demo = false;
+    bool scaleGiven = false;
 
     for (int i = 0; i < arguments.size(); ++i)
     {
@@ -58,6 +59,15 @@ RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce
             options.plugin = fileFromArgument (takeValue());
         else if (argument == "--float")
             options.floatOutput = true;
+        else if (argument == "--snapshot")
+            options.snapshot = fileFromArgument (takeValue());
+        else if (argument == "--scale")
+        {
+            options.snapshotScale = parseScale (takeValue());
+            scaleGiven = true;
+        }
+        else if (argument == "--dark")
+            options.snapshotDark = true;
         else if (argument == "--demo")
         {
             demo = true;
@@ -76,6 +86,9 @@ RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce
         options.mode = RenderOptions::Mode::demo;
         return options;
     }
+
+    if ((scaleGiven || options.snapshotDark) && options.snapshot == juce::File())
+        throw RenderError ("--scale and --dark are for the editor picture: add --snapshot FILE.png");
 
     if (positional.size() != 2)
         throw RenderError ("expected an input and an output file (see --help)");
@@ -110,6 +123,14 @@ int CommandLine::parseBlockSize (const juce::String& argument)
     return (int) value;
 }
 
+double CommandLine::parseScale (const juce::String& argument)
+{
+    double value = 0.0;
+    if (! parseNumber (argument, value) || value < 0.7 || value > 2.5)
+        throw RenderError ("--scale takes the editor's size from 0.7 to 2.5 (got \"" + argument + "\")");
+    return value;
+}
+
 juce::String CommandLine::usage()
 {
     return "usage: qz-render IN.wav OUT.wav [options]\n"
@@ -126,6 +147,11 @@ juce::String CommandLine::usage()
            "  --block N          samples per processing block (default 512)\n"
            "  --float            write 32-bit float instead of the input's bit depth\n"
            "  --plugin PATH      the .vst3 bundle to load (default: the one just built)\n"
+           "  --snapshot PIC.png also save a picture of the editor after the render: its\n"
+           "                     history shows the last 8 s of the file (drawn by this\n"
+           "                     build's editor and engine, fed the same blocks)\n"
+           "  --scale S          the picture's size, 0.7 to 2.5 times natural (default 1)\n"
+           "  --dark             the picture in the dark theme\n"
            "  --demo OUT.wav     write the built-in demo signal (8 s drums and bass)\n"
            "  --help             show this text\n"
            "\n"

@@ -28,6 +28,11 @@ struct RenderOptions
     std::vector<ParameterSetting> settings;
     int blockSize = 512;
     bool floatOutput = false;
+
+    // --snapshot: a PNG of the editor after the render, at this scale, light or dark.
+    juce::File snapshot;
+    double snapshotScale = 1.0;
+    bool snapshotDark = false;
 };
 
 // Turns the arguments (without the program name) into options; throws RenderError
@@ -43,6 +48,7 @@ public:
 private:
     static ParameterSetting parseSetting (const juce::String& argument);
     static int parseBlockSize (const juce::String& argument);
+    static double parseScale (const juce::String& argument);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandLine)
 };

@@ -1,5 +1,6 @@
 #include "tools/render/RenderSession.h"
 
+#include "tools/render/EditorSnapshot.h"
 #include "tools/render/LevelSummary.h"
 #include "tools/render/PluginHost.h"
 #include "tools/render/ProgressBar.h"
@@ -55,6 +56,11 @@ juce::String RenderSession::run (const RenderOptions& options)
     plugin.prepare (mainChannels, sidechainChannels, sampleRate, blockSize);
     plugin.apply (options.settings);
 
+    std::unique_ptr<EditorSnapshot> snapshot;
+    if (options.snapshot != juce::File())
+        snapshot = std::make_unique<EditorSnapshot> (mainChannels, sidechainChannels, sampleRate, blockSize,
+                                                     options.settings, options.snapshotDark);
+
     const auto bits = outputBitsFor (input, options.floatOutput);
     WavWriter output (options.output, sampleRate, mainChannels, bits);
     LevelSummary summary (mainChannels, sampleRate);
@@ -82,6 +88,8 @@ juce::String RenderSession::run (const RenderOptions& options)
 
             // The plug-in sees exactly this block's length.
             juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
+            if (snapshot != nullptr)
+                snapshot->process (block);
             plugin.process (block);
 
             summary.add (dry, block, numSamples);
@@ -102,6 +110,13 @@ juce::String RenderSession::run (const RenderOptions& options)
         report << "settings: " << plugin.readBack (options.settings).joinIntoString (", ") << "\n";
 
     report << summary.format();
+
+    if (snapshot != nullptr)
+    {
+        const auto size = snapshot->save (options.snapshot, options.snapshotScale);
+        report << "saved the editor to " << options.snapshot.getFullPathName() << " (" << size.getWidth() << " x "
+               << size.getHeight() << ")\n";
+    }
     return report;
 }
 } // namespace qzrender
