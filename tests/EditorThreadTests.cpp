@@ -83,7 +83,7 @@ TEST (EditorThreads, OpensAndClosesAHundredTimesWhileAudioRuns)
 
     for (int i = 0; i < 100; ++i)
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         tickEverything (*editor);
         if (i % 10 == 0)
             editor->createComponentSnapshot (editor->getLocalBounds());
@@ -99,7 +99,7 @@ TEST (EditorThreads, ResizesWhileAudioRuns)
     VorletAudioProcessor processor;
     AudioThread audio (processor);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     qztest::UiHarness window (*editor);
     for (int width = 579; width <= 2070; width += 37)
     {
