@@ -109,3 +109,34 @@ TEST (EditorThreads, ResizesWhileAudioRuns)
     }
     EXPECT_EQ (qztest::editor::contentOf (*editor).getBounds(), juce::Rectangle<int> (64, 0, 700, 520));
 }
+
+// A host restoring a project while the window is open and audio runs: the tree is replaced on
+// the message thread, the attachments follow it and the audio thread only sees new values.
+TEST (EditorThreads, StateRestoredWhileAudioRunsAndTheEditorIsOpen)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    qztest::editor::removeSharedSettings();
+    VorletAudioProcessor processor;
+    juce::AudioProcessorParameter* threshold = nullptr;
+    for (auto* p : processor.getParameters())
+        if (dynamic_cast<juce::AudioProcessorParameterWithID&> (*p).paramID == "threshold")
+            threshold = p;
+    ASSERT_NE (threshold, nullptr);
+
+    juce::MemoryBlock low, high;
+    threshold->setValueNotifyingHost (0.1f);
+    processor.getStateInformation (low);
+    threshold->setValueNotifyingHost (0.9f);
+    processor.getStateInformation (high);
+
+    AudioThread audio (processor);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    for (int i = 0; i < 200; ++i)
+    {
+        const auto& block = i % 2 == 0 ? low : high;
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        tickEverything (*editor);
+        EXPECT_FLOAT_EQ (threshold->getValue(), i % 2 == 0 ? 0.1f : 0.9f);
+    }
+    EXPECT_GT (audio.blocksDone(), 4);
+}

@@ -49,8 +49,8 @@ TEST_F (SavedState, FreshInstanceSavesTheFrameworkBlockWithEveryDefault)
 {
     VorletAudioProcessor processor;
     juce::MemoryBlock block;
-    block.fillWith (0xAA);
     block.setSize (4096);
+    block.fillWith (0xAA);
     processor.getStateInformation (block);
 
     const auto expectedText = declaration + "<STATE>"
@@ -217,9 +217,7 @@ TEST_F (SavedState, BadBlocksChangeNothing)
     const auto goodText = declaration + "<STATE darkMode=\"1\">"
                           + paramNodes ({ { "threshold", "-41" }, { "ratio", "2" } }) + "</STATE>";
 
-    juce::String deep = declaration + "<STATE>";
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = declaration + "<STATE>" + juce::String::repeatedString ("<a>", 100000);
 
     struct Case { const char* what; juce::MemoryBlock block; };
     const Case cases[] = {

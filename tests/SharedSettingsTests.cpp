@@ -279,9 +279,7 @@ TEST_F (SharedSettings, FailedSaveOnlyLosesThePreference)
 
 TEST_F (SharedSettings, FilesTheParserCannotSurviveReadAsEmpty)
 {
-    juce::String deep = "<PROPERTIES>";
-    for (int i = 0; i < 100000; ++i)
-        deep << "<a>";
+    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000);
 
     const std::string hostile[] = {
         "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"&?a;\">]><PROPERTIES><VALUE name=\"darkMode\" val=\"&a;\"/></PROPERTIES>",

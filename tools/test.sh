@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and runs every test: unit and component
-# tests, the hosted-VST3 tests and Steinberg's validator.
+# tests, the hosted-VST3 tests and Steinberg's validator, then the sanitizer builds.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -19,3 +19,5 @@ fi
 
 say "running the tests"
 ctest --test-dir "$QZ_BUILD" --output-on-failure -j"$(nproc)" --timeout 600
+
+bash "$QZ_ROOT/tools/test-sanitized.sh"
