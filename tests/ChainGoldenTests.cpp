@@ -1,0 +1,290 @@
+#include "plugin/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <vector>
+
+// The whole processBlock chain, rendered bit for bit. Every sample that leaves the processor,
+// every meter reading, the gain-match correction, the reduction and the history go into one
+// hash per scenario; the stored hashes were taken from the engine before any of its speed-ups,
+// so a change of a single bit anywhere (a reordered sum, a fused multiply-add, a faster but
+// different logarithm) fails here. The hashes hold for glibc's libm on x86-64, whose expf,
+// exp10f and log10f results they contain.
+
+namespace
+{
+using Set = juce::AudioChannelSet;
+constexpr double pi = juce::MathConstants<double>::pi;
+
+struct Hash
+{
+    std::uint64_t value = 1469598103934665603ull;   // FNV-1a
+
+    void add (std::uint32_t word)
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            value ^= (word >> (8 * i)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+    }
+
+    void add (float f)
+    {
+        // NaNs count as one value: their payloads say nothing about the engine.
+        if (std::isnan (f))
+            f = std::numeric_limits<float>::quiet_NaN();
+        std::uint32_t bits;
+        std::memcpy (&bits, &f, sizeof bits);
+        add (bits);
+    }
+
+    void add (int i) { add ((std::uint32_t) i); }
+    void add (bool b) { add ((std::uint32_t) (b ? 1 : 0)); }
+};
+
+// A busy mix: partials, noise and a 2 Hz pulse, a stretch near full scale (to clip), a quiet
+// stretch, and a kick-like sidechain. Deterministic for a given seed.
+struct Signals
+{
+    explicit Signals (double rate) : sampleRate (rate) {}
+
+    float mix (int channel, long long t)
+    {
+        const double s = (double) t / sampleRate;
+        const double pulse = 0.3 + 0.7 * std::pow (0.5 + 0.5 * std::cos (2.0 * pi * 2.0 * s), 3.0);
+        const double tonal = 0.30 * std::sin (2.0 * pi * 110.0 * s) + 0.15 * std::sin (2.0 * pi * 220.7 * s)
+                           + 0.10 * std::sin (2.0 * pi * 1327.0 * s) + 0.05 * std::sin (2.0 * pi * 5011.0 * s);
+        const double noise = 0.25 * (random.nextDouble() * 2.0 - 1.0);
+        const double swell = std::fmod (s, 2.5) < 0.3 ? 1.6 : (std::fmod (s, 2.5) > 2.0 ? 0.02 : 0.9);
+        return (float) (swell * pulse * (tonal * (channel == 0 ? 1.0 : 0.85) + noise));
+    }
+
+    float kick (long long t) const
+    {
+        const double beat = std::fmod ((double) t / sampleRate, 0.5);
+        return (float) (0.8 * std::exp (-beat * 12.0) * std::sin (2.0 * pi * 55.0 * beat));
+    }
+
+    double sampleRate;
+    juce::Random random { 11 };
+};
+
+struct Scenario
+{
+    const char* name;
+    double sampleRate;
+    Set main, sidechain;
+    bool truePeak;
+    std::vector<int> blockSizes;   // cycled
+    double seconds;
+    // Called before every block with the block's index and its start in seconds; may set
+    // parameters, the meter mode, or return true to feed silence.
+    std::function<bool (VorletAudioProcessor&, int, double)> before;
+    // Called on every input sample after the signal is made; may replace it.
+    std::function<float (int, long long, float)> tamper;
+    std::uint64_t expected;
+};
+
+void set (VorletAudioProcessor& p, const char* id, float value)
+{
+    p.ioState().getRawParameterValue (id)->store (value);
+}
+
+std::uint64_t render (const Scenario& scenario)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    VorletAudioProcessor processor;
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (scenario.main);
+    layout.inputBuses.add (scenario.sidechain);
+    layout.outputBuses.add (scenario.main);
+    if (! processor.setBusesLayout (layout))
+        return 0;
+
+    int largest = 0;
+    for (auto n : scenario.blockSizes)
+        largest = juce::jmax (largest, n);
+
+    set (processor, "gainMatch", 1.0f);
+    if (scenario.before)
+        scenario.before (processor, -1, 0.0);
+    processor.prepareToPlay (scenario.sampleRate, largest);
+    processor.ioStage().truePeakMode.store (scenario.truePeak);
+
+    const int mainChannels = processor.getMainBusNumInputChannels();
+    const int sidechainChannels = processor.getChannelCountOfBus (true, 1);
+    juce::AudioBuffer<float> buffer (mainChannels + sidechainChannels, largest);
+    juce::MidiBuffer midi;
+    Signals signals (scenario.sampleRate);
+    Hash hash;
+
+    const auto total = (long long) std::llround (scenario.seconds * scenario.sampleRate);
+    long long position = 0;
+    auto& io = processor.ioStage();
+
+    for (int index = 0; position < total; ++index)
+    {
+        const int n = (int) juce::jmin ((long long) scenario.blockSizes[(size_t) index % scenario.blockSizes.size()],
+                                        total - position);
+        const bool silent = scenario.before ? scenario.before (processor, index, (double) position / scenario.sampleRate)
+                                            : false;
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto t = position + k;
+            const float kick = signals.kick (t);
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+            {
+                float v = c < mainChannels ? signals.mix (c, t) : kick * (c == mainChannels ? 1.0f : 0.7f);
+                if (silent)
+                    v = 0.0f;
+                if (scenario.tamper)
+                    v = scenario.tamper (c, t, v);
+                buffer.setSample (c, k, v);
+            }
+        }
+
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), n);
+        processor.processBlock (block, midi);
+
+        for (int c = 0; c < mainChannels; ++c)
+            for (int k = 0; k < n; ++k)
+                hash.add (block.getSample (c, k));
+
+        hash.add (io.matchDbShown.load());
+        hash.add (processor.grNow.load());
+        hash.add (processor.monitoring);
+        hash.add (processor.sidechainActive.load());
+        hash.add (processor.blockCounter.load());
+
+        // A meter's reader comes by now and then, as the editor's timer does.
+        if (index % 3 == 2)
+        {
+            for (auto* tap : { &io.inTap, &io.outTap })
+            {
+                hash.add (tap->samples.exchange (0));
+                hash.add (tap->clipped.exchange (false));
+                for (int c = 0; c < 2; ++c)
+                {
+                    hash.add (tap->peak[c].exchange (0.0f));
+                    hash.add (tap->sumSquares[c].exchange (0.0f));
+                }
+                hash.add (tap->channels.load());
+            }
+        }
+        position += n;
+    }
+
+    hash.add (processor.historyWrite.load());
+    for (int i = 0; i < VorletAudioProcessor::historySize; ++i)
+    {
+        hash.add (processor.historyIn[(size_t) i].load());
+        hash.add (processor.historyOut[(size_t) i].load());
+        hash.add (processor.historyGr[(size_t) i].load());
+    }
+    return hash.value;
+}
+
+// Turns the knobs through their ranges over a render, a step every few blocks.
+bool sweepKnobs (VorletAudioProcessor& p, int index, double)
+{
+    if (index < 0)
+        return false;
+    const int step = index / 7;
+    set (p, "threshold", -36.0f + 6.5f * (float) (step % 6));
+    set (p, "ratio", step % 5 == 4 ? 25.0f : 1.0f + 2.7f * (float) (step % 5));
+    set (p, "attack", step % 4 == 0 ? 0.0f : 0.37f * (float) (step % 4) * (float) (step % 4) * 20.0f);
+    set (p, "release", step % 3 == 0 ? 2.0f : 90.0f * (float) (step % 3) * (float) (step % 7 + 1));
+    set (p, "autorelease", step % 4 < 2 ? 1.0f : 0.0f);
+    set (p, "mix", step % 5 == 3 ? 35.0f : (step % 9 == 8 ? 0.0f : 100.0f));
+    set (p, "inGain", step % 6 == 5 ? 6.0f : (step % 6 == 2 ? -9.5f : 0.0f));
+    set (p, "outGain", step % 8 == 7 ? -3.0f : (step % 8 == 1 ? 2.5f : 0.0f));
+    set (p, "gainMatch", step % 10 == 9 ? 0.0f : 1.0f);
+    return false;
+}
+
+const std::vector<Scenario>& scenarios()
+{
+    static const std::vector<Scenario> list {
+        { "defaults, sample peak, 512", 48000.0, Set::stereo(), Set::disabled(), false, { 512 }, 6.0,
+          [] (VorletAudioProcessor&, int, double s) { return s >= 4.5; },   // the last 1.5 s silent
+          {}, 0xfeb8c548732e3fa1ull },
+        { "defaults, true peak, 64", 48000.0, Set::stereo(), Set::disabled(), true, { 64 }, 3.0, {}, {}, 0xb4fd9eff98ec8fb2ull },
+        { "knobs swept, odd block sizes", 48000.0, Set::stereo(), Set::disabled(), false,
+          { 1, 17, 512, 333, 64, 2048, 5, 960, 4096 }, 8.0, sweepKnobs, {}, 0xa7e1ad72a0434b74ull },
+        { "knobs swept, 44.1 kHz, true peak", 44100.0, Set::stereo(), Set::disabled(), true,
+          { 441, 128, 7 }, 6.0, sweepKnobs, {}, 0x8ea814b89cb7b805ull },
+        { "sidechain: filter, listen, delta, mix", 48000.0, Set::stereo(), Set::stereo(), false, { 256, 100 }, 8.0,
+          [] (VorletAudioProcessor& p, int index, double s)
+          {
+              set (p, "scFilter", s < 2.0 ? 20.0f : (s < 4.0 ? 150.0f : (s < 5.0 ? 21.5f : 700.0f)));
+              set (p, "scListen", s >= 3.0 && s < 3.5 ? 1.0f : 0.0f);
+              set (p, "delta", (s >= 4.0 && s < 5.0) || s >= 7.5 ? 1.0f : 0.0f);
+              set (p, "mix", s >= 4.5 ? 50.0f : 100.0f);
+              set (p, "threshold", -24.0f);
+              set (p, "autorelease", s < 6.0 ? 1.0f : 0.0f);
+              return index >= 0 && s < 0.3;   // silent at first: the detector waits for the sidechain
+          },
+          {}, 0x3d702a04a0234ec1ull },
+        { "bypass: fades, reversals, held", 48000.0, Set::stereo(), Set::disabled(), true, { 160, 512 }, 5.0,
+          [] (VorletAudioProcessor& p, int index, double s)
+          {
+              if (index < 0)
+                  return false;
+              const bool on = (s >= 1.0 && s < 1.004) || (s >= 2.0 && s < 3.0) || s >= 4.0;
+              set (p, "bypass", on ? 1.0f : 0.0f);
+              set (p, "inGain", s >= 2.5 ? 4.0f : 0.0f);
+              return false;
+          },
+          {}, 0x555f6bdac2cbf80cull },
+        { "mono, mono sidechain, true peak", 48000.0, Set::mono(), Set::mono(), true, { 300, 48 }, 5.0,
+          [] (VorletAudioProcessor& p, int, double s)
+          {
+              set (p, "scFilter", 80.0f);
+              set (p, "autorelease", s < 2.5 ? 1.0f : 0.0f);
+              set (p, "outGain", s >= 1.0 ? 6.0f : 0.0f);
+              return false;
+          },
+          {}, 0x8b4806e701625a0dull },
+        { "non-finite and full-scale samples", 48000.0, Set::stereo(), Set::disabled(), false, { 512, 73 }, 4.0,
+          [] (VorletAudioProcessor& p, int, double s)
+          {
+              p.ioStage().truePeakMode.store (s >= 2.0);
+              return false;
+          },
+          [] (int c, long long t, float v)
+          {
+              if (t == 30000 + c)
+                  return std::numeric_limits<float>::quiet_NaN();
+              if (t == 70000)
+                  return std::numeric_limits<float>::infinity();
+              if (t >= 110000 && t < 110004)
+                  return c == 0 ? 1.0f : -0.9996f;
+              return v;
+          },
+          0x5573c8618dc3f058ull },
+        { "silence after loud audio: the decay into denormals", 48000.0, Set::stereo(), Set::disabled(), true,
+          { 512 }, 12.0, [] (VorletAudioProcessor&, int, double s) { return s >= 1.0; }, {}, 0x1a73bd2ab9b0a91full },
+    };
+    return list;
+}
+} // namespace
+
+TEST (ChainGolden, RendersBitForBitAsBefore)
+{
+   #if ! (defined (__GLIBC__) && (defined (__x86_64__) || defined (_M_X64)))
+    GTEST_SKIP() << "the stored hashes contain glibc's x86-64 libm results";
+   #endif
+
+    for (const auto& scenario : scenarios())
+    {
+        const auto got = render (scenario);
+        EXPECT_EQ (got, scenario.expected) << scenario.name << ": 0x" << std::hex << got;
+    }
+}
