@@ -98,8 +98,10 @@ void IoStrip::paint (juce::Graphics& g)
 {
     const auto& palette = look.palette;
 
+    // The whole clip, not the bounds: at a fractional scale the row shared with the content and
+    // the bottom row would otherwise stay partly see-through.
     g.setColour (palette.backgroundBottom);
-    g.fillRect (getLocalBounds());
+    g.fillAll();
     g.setColour (palette.textDim.withAlpha ((juce::uint8) 0x29));
     g.fillRect (0, 0, getWidth(), 1);
 

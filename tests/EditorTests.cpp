@@ -114,6 +114,32 @@ TEST (EditorLayout, ChildrenAtTheirPlacesInTheirOrderAtEveryScale)
     EXPECT_EQ (content.getChildComponent (5)->getName(), "Auto");
 }
 
+// At a fractional scale the canvas's children meet inside a pixel row (at 580 wide the strip
+// starts at y = 364.25); the window must still be covered, with no see-through seam or edge.
+TEST (EditorLayout, CoversEveryPixelOfTheWindowAtEveryScale)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    qztest::editor::removeSharedSettings();
+    VorletAudioProcessor processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+
+    for (const int width : { 580, 828, 1000, 2070 })
+    {
+        SCOPED_TRACE (width);
+        editor->setSize (width, juce::roundToInt (width * 598.0 / 828.0));
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+
+        int seeThrough = 0;
+        juce::Point<int> first;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0xff && seeThrough++ == 0)
+                    first = { x, y };
+
+        EXPECT_EQ (seeThrough, 0) << "first at " << first.toString();
+    }
+}
+
 //==============================================================================
 // Knobs are used with the mouse, as a user would, and the parameters are read back.
 TEST (EditorKnobs, DragsSnapToStepsAndDoubleClicksReturnToTheirValues)
