@@ -174,7 +174,9 @@ void LevelMeter::paint (juce::Graphics& g)
 
     g.setGradientFill (juce::ColourGradient (palette.backgroundTop, 0.0f, 0.0f,
                                              palette.backgroundBottom, 0.0f, (float) h, false));
-    g.fillAll();
+    // Exactly the bounds: at a fractional scale the whole clip would reach into the strip's top
+    // row, which is drawn before the meters, and cover its line.
+    g.fillRect (getLocalBounds());
 
     g.setColour (palette.textDim);
     g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));

@@ -297,7 +297,9 @@ void VorletAudioProcessorEditor::paint (juce::Graphics& g)
     const float h = (float) getHeight();
 
     g.setGradientFill (juce::ColourGradient::vertical (palette.backgroundTop, 0.0f, palette.backgroundBottom, h));
-    g.fillRect (getLocalBounds());
+    // The whole clip, not the bounds: at a fractional scale the pixels it shares with the meters
+    // would otherwise stay partly see-through.
+    g.fillAll();
 
     // The maker's mark: a seed with a leaf on a short stem.
     g.setColour (palette.accent);

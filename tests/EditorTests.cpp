@@ -137,6 +137,17 @@ TEST (EditorLayout, CoversEveryPixelOfTheWindowAtEveryScale)
                     first = { x, y };
 
         EXPECT_EQ (seeThrough, 0) << "first at " << first.toString();
+
+        // The strip's top line runs on under both meters, which are drawn after the strip.
+        const auto s = (float) width / 828.0f;
+        const int lineRow = (int) (520.0f * s);
+        for (const float meterX : { 32.0f, 796.0f })
+        {
+            const int x = (int) (meterX * s);
+            const auto line = image.getPixelAt (x, lineRow);
+            const auto below = image.getPixelAt (x, lineRow + (int) std::ceil (3.0f * s));
+            EXPECT_GT (std::abs (line.getBrightness() - below.getBrightness()), 0.025f) << "under the meter at " << meterX;
+        }
     }
 }
 
