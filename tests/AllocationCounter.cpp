@@ -36,6 +36,14 @@ thread_local long allocations = 0;
 thread_local long frees = 0;
 thread_local long locks = 0;
 thread_local long fileOpens = 0;
+
+// The code range whose direct calls are also counted apart, and those counts.
+thread_local const char* rangeBegin = nullptr;
+thread_local const char* rangeEnd = nullptr;
+thread_local long rangedAllocations = 0;
+thread_local long rangedFrees = 0;
+thread_local long rangedLocks = 0;
+thread_local long rangedFileOpens = 0;
 } // namespace
 
 bool realtimeWatchAvailable()
@@ -43,9 +51,14 @@ bool realtimeWatchAvailable()
     return QZ_REALTIME_WATCH != 0;
 }
 
-ScopedRealtimeWatch::ScopedRealtimeWatch()
+ScopedRealtimeWatch::ScopedRealtimeWatch() : ScopedRealtimeWatch (nullptr, nullptr) {}
+
+ScopedRealtimeWatch::ScopedRealtimeWatch (const void* codeBegin, const void* codeEnd)
 {
     allocations = frees = locks = fileOpens = 0;
+    rangedAllocations = rangedFrees = rangedLocks = rangedFileOpens = 0;
+    rangeBegin = static_cast<const char*> (codeBegin);
+    rangeEnd = static_cast<const char*> (codeEnd);
     armed = true;
 }
 
@@ -64,6 +77,11 @@ RealtimeCounts ScopedRealtimeWatch::stop()
     counts.frees = frees;
     counts.locks = locks;
     counts.fileOpens = fileOpens;
+    ranged.allocations = rangedAllocations;
+    ranged.frees = rangedFrees;
+    ranged.locks = rangedLocks;
+    ranged.fileOpens = rangedFileOpens;
+    rangeBegin = rangeEnd = nullptr;
     return counts;
 }
 
@@ -97,31 +115,38 @@ Function next (std::atomic<Function>& slot, const char* name) noexcept
     return function;
 }
 
-inline void countIf (long& counter) noexcept
+// `caller` is the return address of the replaced function: the code that called it directly.
+inline void countIf (long& counter, long& ranged, const void* caller) noexcept
 {
     if (armed)
+    {
         ++counter;
+        if (caller >= rangeBegin && caller < rangeEnd)
+            ++ranged;
+    }
 }
 
-void* allocate (std::size_t size) noexcept
+ #define QZ_CALLER __builtin_return_address (0)
+
+void* allocate (std::size_t size, const void* caller) noexcept
 {
-    countIf (allocations);
+    countIf (allocations, rangedAllocations, caller);
     return __libc_malloc (size == 0 ? 1 : size);
 }
 
-void* allocateAligned (std::size_t size, std::align_val_t alignment) noexcept
+void* allocateAligned (std::size_t size, std::align_val_t alignment, const void* caller) noexcept
 {
-    countIf (allocations);
+    countIf (allocations, rangedAllocations, caller);
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = size == 0 ? align : (size + align - 1) / align * align;
     return std::aligned_alloc (align, rounded);
 }
 
-void release (void* p) noexcept
+void release (void* p, const void* caller) noexcept
 {
     if (p == nullptr)
         return;
-    countIf (frees);
+    countIf (frees, rangedFrees, caller);
     __libc_free (p);
 }
 
@@ -147,50 +172,50 @@ extern "C"
 {
 void* malloc (size_t size) noexcept
 {
-    countIf (allocations);
+    countIf (allocations, rangedAllocations, QZ_CALLER);
     return __libc_malloc (size);
 }
 
 void* calloc (size_t count, size_t size) noexcept
 {
-    countIf (allocations);
+    countIf (allocations, rangedAllocations, QZ_CALLER);
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, size_t size) noexcept
 {
-    countIf (allocations);
+    countIf (allocations, rangedAllocations, QZ_CALLER);
     return __libc_realloc (p, size);
 }
 
 void free (void* p) noexcept
 {
     if (p != nullptr)
-        countIf (frees);
+        countIf (frees, rangedFrees, QZ_CALLER);
     __libc_free (p);
 }
 
 int pthread_mutex_lock (pthread_mutex_t* mutex) noexcept
 {
-    countIf (locks);
+    countIf (locks, rangedLocks, QZ_CALLER);
     return next (realMutexLock, "pthread_mutex_lock") (mutex);
 }
 
 int pthread_mutex_trylock (pthread_mutex_t* mutex) noexcept
 {
-    countIf (locks);
+    countIf (locks, rangedLocks, QZ_CALLER);
     return next (realMutexTryLock, "pthread_mutex_trylock") (mutex);
 }
 
 int pthread_rwlock_rdlock (pthread_rwlock_t* lock) noexcept
 {
-    countIf (locks);
+    countIf (locks, rangedLocks, QZ_CALLER);
     return next (realReadLock, "pthread_rwlock_rdlock") (lock);
 }
 
 int pthread_rwlock_wrlock (pthread_rwlock_t* lock) noexcept
 {
-    countIf (locks);
+    countIf (locks, rangedLocks, QZ_CALLER);
     return next (realWriteLock, "pthread_rwlock_wrlock") (lock);
 }
 
@@ -204,7 +229,7 @@ int open (const char* path, int flags, ...)
         mode = va_arg (args, mode_t);
         va_end (args);
     }
-    countIf (fileOpens);
+    countIf (fileOpens, rangedFileOpens, QZ_CALLER);
     return next (realOpen, "open") (path, flags, mode);
 }
 
@@ -218,7 +243,7 @@ int open64 (const char* path, int flags, ...)
         mode = va_arg (args, mode_t);
         va_end (args);
     }
-    countIf (fileOpens);
+    countIf (fileOpens, rangedFileOpens, QZ_CALLER);
     return next (realOpen64, "open64") (path, flags, mode);
 }
 
@@ -232,7 +257,7 @@ int openat (int directory, const char* path, int flags, ...)
         mode = va_arg (args, mode_t);
         va_end (args);
     }
-    countIf (fileOpens);
+    countIf (fileOpens, rangedFileOpens, QZ_CALLER);
     return next (realOpenAt, "openat") (directory, path, flags, mode);
 }
 
@@ -246,19 +271,19 @@ int openat64 (int directory, const char* path, int flags, ...)
         mode = va_arg (args, mode_t);
         va_end (args);
     }
-    countIf (fileOpens);
+    countIf (fileOpens, rangedFileOpens, QZ_CALLER);
     return next (realOpenAt64, "openat64") (directory, path, flags, mode);
 }
 
 FILE* fopen (const char* path, const char* mode)
 {
-    countIf (fileOpens);
+    countIf (fileOpens, rangedFileOpens, QZ_CALLER);
     return next (realFopen, "fopen") (path, mode);
 }
 
 FILE* fopen64 (const char* path, const char* mode)
 {
-    countIf (fileOpens);
+    countIf (fileOpens, rangedFileOpens, QZ_CALLER);
     return next (realFopen64, "fopen64") (path, mode);
 }
 } // extern "C"
@@ -266,56 +291,56 @@ FILE* fopen64 (const char* path, const char* mode)
 //==============================================================================
 void* operator new (std::size_t size)
 {
-    if (auto* p = allocate (size))
+    if (auto* p = allocate (size, QZ_CALLER))
         return p;
     throw std::bad_alloc();
 }
 
 void* operator new[] (std::size_t size)
 {
-    if (auto* p = allocate (size))
+    if (auto* p = allocate (size, QZ_CALLER))
         return p;
     throw std::bad_alloc();
 }
 
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, QZ_CALLER); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return allocate (size, QZ_CALLER); }
 
 void* operator new (std::size_t size, std::align_val_t alignment)
 {
-    if (auto* p = allocateAligned (size, alignment))
+    if (auto* p = allocateAligned (size, alignment, QZ_CALLER))
         return p;
     throw std::bad_alloc();
 }
 
 void* operator new[] (std::size_t size, std::align_val_t alignment)
 {
-    if (auto* p = allocateAligned (size, alignment))
+    if (auto* p = allocateAligned (size, alignment, QZ_CALLER))
         return p;
     throw std::bad_alloc();
 }
 
 void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return allocateAligned (size, alignment);
+    return allocateAligned (size, alignment, QZ_CALLER);
 }
 
 void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
-    return allocateAligned (size, alignment);
+    return allocateAligned (size, alignment, QZ_CALLER);
 }
 
-void operator delete (void* p) noexcept { release (p); }
-void operator delete[] (void* p) noexcept { release (p); }
-void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
-void operator delete (void* p, std::size_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
-void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
-void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p) noexcept { release (p, QZ_CALLER); }
+void operator delete[] (void* p) noexcept { release (p, QZ_CALLER); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p, QZ_CALLER); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p, QZ_CALLER); }
+void operator delete (void* p, std::size_t) noexcept { release (p, QZ_CALLER); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p, QZ_CALLER); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p, QZ_CALLER); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p, QZ_CALLER); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p, QZ_CALLER); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p, QZ_CALLER); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p, QZ_CALLER); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p, QZ_CALLER); }
 
 #endif

@@ -31,13 +31,21 @@ class ScopedRealtimeWatch
 {
 public:
     ScopedRealtimeWatch();
+
+    // Also counts apart the calls made directly from code in [codeBegin, codeEnd): one loaded
+    // module, such as a hosted plug-in, told apart from its host running on the same thread.
+    ScopedRealtimeWatch (const void* codeBegin, const void* codeEnd);
     ~ScopedRealtimeWatch();
 
     RealtimeCounts stop();
+
+    // After stop(): the part of the counts whose direct caller lay in the code range.
+    RealtimeCounts fromCodeRange() const { return ranged; }
 
     ScopedRealtimeWatch (const ScopedRealtimeWatch&) = delete;
     ScopedRealtimeWatch& operator= (const ScopedRealtimeWatch&) = delete;
 
 private:
     bool running = true;
+    RealtimeCounts ranged;
 };

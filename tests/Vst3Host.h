@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <utility>
 
 namespace qztest
 {
@@ -18,4 +19,15 @@ juce::HostedAudioProcessorParameter* findHostedParameter (juce::AudioPluginInsta
 
 /** Sets a hosted parameter to a value in its own units, through the plug-in's own text parsing. */
 void setHostedValue (juce::AudioPluginInstance&, const juce::String& id, float realValue);
+
+/** Where the loaded bundle's machine code lies in memory (its executable segments), or two
+    nullptrs while it is not loaded: tells the plug-in's own calls from its host's. */
+std::pair<const void*, const void*> builtVst3CodeRange();
+
+/** The plug-in's editor as a DAW shows it: its VST3 view in a window of its own on the desktop. */
+std::unique_ptr<juce::AudioProcessorEditor> openHostedEditor (juce::AudioPluginInstance&);
+
+/** Runs the message loop for a while, as a host's idle time would: timers (the plug-in's own run
+    through the host's run loop), repaints and window events. Call on the message thread. */
+void runMessageLoop (int milliseconds);
 } // namespace qztest
