@@ -197,6 +197,21 @@ float IoStage::applyGainRamp (juce::AudioBuffer<float>& main, float from, float 
 }
 
 //==============================================================================
+bool IoStage::dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, int latency) const noexcept
+{
+    const int n = main.getNumSamples();
+    return juce::jlimit (0, maxDryDelay, latency) == 0 && main.getNumChannels() == 2
+           && n >= 1 && n <= Weigher::maxPairedBlock && readPos >= 0 && readPos + n <= dryRingSize;
+}
+
+void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut) noexcept
+{
+    Weigher::powerPair (inWeigher, dryRing[0].data() + readPos, dryRing[1].data() + readPos,
+                        outWeigher, main.getReadPointer (0), main.getReadPointer (1),
+                        main.getNumSamples(), sampleRate, pIn, pOut);
+}
+
+//==============================================================================
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
 {
     const int ch = buffer.getNumChannels();

@@ -58,6 +58,16 @@ public:
 
         void design (double sampleRate) noexcept;
 
+        /** power() of two stereo blocks of `numSamples` samples (at most maxPairedBlock), each
+            with its own weigher, in one pass: the filters are chains of dependent operations,
+            and two of them side by side take little longer than one. The results are those of
+            a.power (block a) and b.power (block b), to the bit. */
+        static void powerPair (Weigher& a, const float* a0, const float* a1,
+                               Weigher& b, const float* b0, const float* b1,
+                               int numSamples, double sampleRate, double& powerA, double& powerB) noexcept;
+
+        static constexpr int maxPairedBlock = 4096;
+
         double shelfB0 = 1.0, shelfB1 = 0.0, shelfB2 = 0.0, shelfA1 = 0.0, shelfA2 = 0.0;
         double shelfState[2][2] {};   // per channel: s1, s2
         double highPassB0 = 1.0, highPassB1 = 0.0, highPassB2 = 0.0, highPassA1 = 0.0, highPassA2 = 0.0;
@@ -67,7 +77,6 @@ public:
     private:
         // The second channel's weighted squares of a stereo block, added after the first
         // channel's so that both channels can be filtered side by side.
-        static constexpr int maxPairedBlock = 4096;
         double secondSquares[maxPairedBlock];
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Weigher)
@@ -104,6 +113,15 @@ public:
         next block's first sample) and returns the gain to start the next block from. Leaves the
         samples alone when both gains are unity. */
     static float applyGainRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept;
+
+    /** Whether the dry ring, from `readPos` on, holds this block's input (the dry delay is 0)
+        in one stretch, so that the input can be weighed from there after the block is processed. */
+    bool dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, int latency) const noexcept;
+
+    /** Weighs the block's input, from the dry ring at `readPos`, and its processed output in
+        `main` together: pIn and pOut as inWeigher.power() and outWeigher.power() would give
+        them. Only for blocks that dryHoldsBlock() accepts. */
+    void weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut) noexcept;
 
     /** Feeds one block into a meter tap (sample peak or true peak, sum of squares, clip rule). */
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;

@@ -92,8 +92,126 @@ inline double weighPair (const float* x0, const float* x1, int numSamples, const
         total = total + secondSquares[i];
     return total;
 }
+
+// Two weighers over two stereo blocks, sample by sample side by side; each lane of each pair
+// does exactly the operations of weighPair, and so do the two closing sums.
+void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, double (*aShelfState)[2],
+                    const Biquad& aHighPass, double (*aHighPassState)[2], double* aSecond,
+                    const float* b0, const float* b1, const Biquad& bShelf, double (*bShelfState)[2],
+                    const Biquad& bHighPass, double (*bHighPassState)[2], double* bSecond,
+                    int numSamples, double& sumA, double& sumB) noexcept
+{
+    const __m128d asb0 = _mm_set1_pd (aShelf.b0), asb1 = _mm_set1_pd (aShelf.b1), asb2 = _mm_set1_pd (aShelf.b2);
+    const __m128d asa1 = _mm_set1_pd (aShelf.a1), asa2 = _mm_set1_pd (aShelf.a2);
+    const __m128d ahb0 = _mm_set1_pd (aHighPass.b0), ahb1 = _mm_set1_pd (aHighPass.b1), ahb2 = _mm_set1_pd (aHighPass.b2);
+    const __m128d aha1 = _mm_set1_pd (aHighPass.a1), aha2 = _mm_set1_pd (aHighPass.a2);
+    const __m128d bsb0 = _mm_set1_pd (bShelf.b0), bsb1 = _mm_set1_pd (bShelf.b1), bsb2 = _mm_set1_pd (bShelf.b2);
+    const __m128d bsa1 = _mm_set1_pd (bShelf.a1), bsa2 = _mm_set1_pd (bShelf.a2);
+    const __m128d bhb0 = _mm_set1_pd (bHighPass.b0), bhb1 = _mm_set1_pd (bHighPass.b1), bhb2 = _mm_set1_pd (bHighPass.b2);
+    const __m128d bha1 = _mm_set1_pd (bHighPass.a1), bha2 = _mm_set1_pd (bHighPass.a2);
+
+    __m128d as1 = _mm_set_pd (aShelfState[1][0], aShelfState[0][0]);
+    __m128d as2 = _mm_set_pd (aShelfState[1][1], aShelfState[0][1]);
+    __m128d at1 = _mm_set_pd (aHighPassState[1][0], aHighPassState[0][0]);
+    __m128d at2 = _mm_set_pd (aHighPassState[1][1], aHighPassState[0][1]);
+    __m128d bs1 = _mm_set_pd (bShelfState[1][0], bShelfState[0][0]);
+    __m128d bs2 = _mm_set_pd (bShelfState[1][1], bShelfState[0][1]);
+    __m128d bt1 = _mm_set_pd (bHighPassState[1][0], bHighPassState[0][0]);
+    __m128d bt2 = _mm_set_pd (bHighPassState[1][1], bHighPassState[0][1]);
+    __m128d aSum = _mm_setzero_pd(), bSum = _mm_setzero_pd();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m128d av = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a0 + i), _mm_load_ss (a1 + i)));
+        const __m128d bv = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (b0 + i), _mm_load_ss (b1 + i)));
+
+        const __m128d ay1 = _mm_add_pd (_mm_mul_pd (asb0, av), as1);
+        const __m128d by1 = _mm_add_pd (_mm_mul_pd (bsb0, bv), bs1);
+        as1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (asb1, av), _mm_mul_pd (asa1, ay1)), as2);
+        bs1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (bsb1, bv), _mm_mul_pd (bsa1, by1)), bs2);
+        as2 = _mm_sub_pd (_mm_mul_pd (asb2, av), _mm_mul_pd (asa2, ay1));
+        bs2 = _mm_sub_pd (_mm_mul_pd (bsb2, bv), _mm_mul_pd (bsa2, by1));
+
+        const __m128d ay2 = _mm_add_pd (_mm_mul_pd (ahb0, ay1), at1);
+        const __m128d by2 = _mm_add_pd (_mm_mul_pd (bhb0, by1), bt1);
+        at1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (ahb1, ay1), _mm_mul_pd (aha1, ay2)), at2);
+        bt1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (bhb1, by1), _mm_mul_pd (bha1, by2)), bt2);
+        at2 = _mm_sub_pd (_mm_mul_pd (ahb2, ay1), _mm_mul_pd (aha2, ay2));
+        bt2 = _mm_sub_pd (_mm_mul_pd (bhb2, by1), _mm_mul_pd (bha2, by2));
+
+        const __m128d aSquare = _mm_mul_pd (ay2, ay2);
+        const __m128d bSquare = _mm_mul_pd (by2, by2);
+        aSum = _mm_add_sd (aSum, aSquare);
+        bSum = _mm_add_sd (bSum, bSquare);
+        _mm_storeh_pd (aSecond + i, aSquare);
+        _mm_storeh_pd (bSecond + i, bSquare);
+    }
+
+    _mm_storel_pd (&aShelfState[0][0], as1);
+    _mm_storeh_pd (&aShelfState[1][0], as1);
+    _mm_storel_pd (&aShelfState[0][1], as2);
+    _mm_storeh_pd (&aShelfState[1][1], as2);
+    _mm_storel_pd (&aHighPassState[0][0], at1);
+    _mm_storeh_pd (&aHighPassState[1][0], at1);
+    _mm_storel_pd (&aHighPassState[0][1], at2);
+    _mm_storeh_pd (&aHighPassState[1][1], at2);
+    _mm_storel_pd (&bShelfState[0][0], bs1);
+    _mm_storeh_pd (&bShelfState[1][0], bs1);
+    _mm_storel_pd (&bShelfState[0][1], bs2);
+    _mm_storeh_pd (&bShelfState[1][1], bs2);
+    _mm_storel_pd (&bHighPassState[0][0], bt1);
+    _mm_storeh_pd (&bHighPassState[1][0], bt1);
+    _mm_storel_pd (&bHighPassState[0][1], bt2);
+    _mm_storeh_pd (&bHighPassState[1][1], bt2);
+
+    double totalA = _mm_cvtsd_f64 (aSum), totalB = _mm_cvtsd_f64 (bSum);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        totalA = totalA + aSecond[i];
+        totalB = totalB + bSecond[i];
+    }
+    sumA = totalA;
+    sumB = totalB;
+}
 #endif
 } // namespace
+
+void IoStage::Weigher::powerPair (Weigher& a, const float* a0, const float* a1,
+                                  Weigher& b, const float* b0, const float* b1,
+                                  int numSamples, double sampleRate, double& powerA, double& powerB) noexcept
+{
+    jassert (numSamples >= 1 && numSamples <= maxPairedBlock);
+
+    for (auto* w : { &a, &b })
+        if (! juce::exactlyEqual (sampleRate, w->designedRate))
+            w->design (sampleRate);
+
+    const Biquad aShelf { a.shelfB0, a.shelfB1, a.shelfB2, a.shelfA1, a.shelfA2 };
+    const Biquad aHighPass { a.highPassB0, a.highPassB1, a.highPassB2, a.highPassA1, a.highPassA2 };
+    const Biquad bShelf { b.shelfB0, b.shelfB1, b.shelfB2, b.shelfA1, b.shelfA2 };
+    const Biquad bHighPass { b.highPassB0, b.highPassB1, b.highPassB2, b.highPassA1, b.highPassA2 };
+    double sumA = 0.0, sumB = 0.0;
+
+   #if QZ_WEIGHER_SSE
+    weighTwoPairs (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
+                   b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
+                   numSamples, sumA, sumB);
+   #else
+    sumA = weighChannel (a0, numSamples, aShelf, a.shelfState[0], aHighPass, a.highPassState[0], sumA);
+    sumA = weighChannel (a1, numSamples, aShelf, a.shelfState[1], aHighPass, a.highPassState[1], sumA);
+    sumB = weighChannel (b0, numSamples, bShelf, b.shelfState[0], bHighPass, b.highPassState[0], sumB);
+    sumB = weighChannel (b1, numSamples, bShelf, b.shelfState[1], bHighPass, b.highPassState[1], sumB);
+   #endif
+
+    // As power(): a non-finite sum means a non-finite sample reached the filters.
+    if (! std::isfinite (sumA))
+        a.reset();
+    if (! std::isfinite (sumB))
+        b.reset();
+
+    powerA = sumA / ((double) numSamples * 2.0);
+    powerB = sumB / ((double) numSamples * 2.0);
+}
 
 void IoStage::Weigher::design (double sampleRate) noexcept
 {

@@ -180,13 +180,23 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     const float inGain = io.inputGain();
     io.compensateInputGain (inGain);
-    const double pIn = io.inWeigher.power (main, io.sampleRate);   // before the input gain
+
+    // The input is weighed before the input gain. When the dry ring holds it unchanged, it is
+    // weighed from there together with the output, the two filter chains side by side.
+    const bool weighTogether = io.dryHoldsBlock (main, readPos, getLatencySamples());
+    double pIn = 0.0, pOut = 0.0;
+    if (! weighTogether)
+        pIn = io.inWeigher.power (main, io.sampleRate);
+
     io.lastInGain = family::IoStage::applyGainRamp (main, io.lastInGain, inGain);
     io.feedMeter (io.inTap, main);
 
     processMain (buffer, midi);
 
-    const double pOut = io.outWeigher.power (main, io.sampleRate);
+    if (weighTogether)
+        io.weighInputAndOutput (main, readPos, pIn, pOut);
+    else
+        pOut = io.outWeigher.power (main, io.sampleRate);
     // Suspended while delta or listen replaces the output, which must not be matched.
     const bool matchActive = io.gainMatchOn() && ! io.matchSuspended();
     io.updateMatch (pIn, pOut, n);
