@@ -7,6 +7,13 @@
 
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define QZ_COMPRESSOR_SSE 1
+#else
+ #define QZ_COMPRESSOR_SSE 0
+#endif
+
 namespace
 {
 // The skew that puts `centre` at the middle of the knob's travel, in float as the range stores it.
@@ -266,6 +273,88 @@ inline float autoReleaseCoeff (float grAverage, float srf) noexcept
 {
     return std::exp (-1.0f / (srf * (juce::jmin (grAverage * 0.125f, 1.0f) * 1.1f + 0.1f)));
 }
+
+// Applies the gains of a run with the wet/dry mix and follows the input and output peaks:
+// out = wet × (gain × x) + (1 − wet) × x per sample and channel. The peaks take the larger of
+// the old value and each new magnitude with the comparison that keeps the old value when the
+// new one is NaN (and, for the input, the larger of the two channels compared the same way),
+// so they come out the same whichever way the samples are grouped.
+template <bool stereo>
+void mixRun (float* out0, float* out1, const float* gain, const float* wet, int n,
+             float& inPeak, float& outPeak) noexcept
+{
+    int i = 0;
+    auto inPk = inPeak, outPk = outPeak;
+
+   #if QZ_COMPRESSOR_SSE
+    // Four samples per register, each lane doing the scalar arithmetic below.
+    if (n >= 4)
+    {
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto one = _mm_set1_ps (1.0f);
+        auto inAcc = _mm_set1_ps (inPk), outAcc = _mm_set1_ps (outPk);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto g = _mm_loadu_ps (gain + i);
+            const auto w = _mm_loadu_ps (wet + i);
+            const auto dryPart = _mm_sub_ps (one, w);
+            const auto x0 = _mm_loadu_ps (out0 + i);
+            const auto y0 = _mm_add_ps (_mm_mul_ps (w, _mm_mul_ps (g, x0)), _mm_mul_ps (dryPart, x0));
+            const auto a0 = _mm_and_ps (x0, absMask);
+
+            if constexpr (stereo)
+            {
+                const auto x1 = _mm_loadu_ps (out1 + i);
+                const auto y1 = _mm_add_ps (_mm_mul_ps (w, _mm_mul_ps (g, x1)), _mm_mul_ps (dryPart, x1));
+                _mm_storeu_ps (out0 + i, y0);
+                _mm_storeu_ps (out1 + i, y1);
+                // maxps (a, b) is a > b ? a : b, the scalar std::max (b, a).
+                inAcc = _mm_max_ps (_mm_max_ps (_mm_and_ps (x1, absMask), a0), inAcc);
+                outAcc = _mm_max_ps (_mm_and_ps (y0, absMask), outAcc);
+                outAcc = _mm_max_ps (_mm_and_ps (y1, absMask), outAcc);
+            }
+            else
+            {
+                _mm_storeu_ps (out0 + i, y0);
+                inAcc = _mm_max_ps (_mm_max_ps (a0, a0), inAcc);
+                outAcc = _mm_max_ps (_mm_and_ps (y0, absMask), outAcc);
+            }
+        }
+
+        // Every lane holds a magnitude (never NaN, never −0), so the order of these is free.
+        alignas (16) float lanes[8];
+        _mm_store_ps (lanes, inAcc);
+        _mm_store_ps (lanes + 4, outAcc);
+        inPk = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        outPk = std::max (std::max (lanes[4], lanes[5]), std::max (lanes[6], lanes[7]));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        const auto x0 = out0[i];
+        const auto x1 = stereo ? out1[i] : x0;
+        const auto g = gain[i];
+        const auto w = wet[i];
+
+        const auto y0 = w * (g * x0) + (1.0f - w) * x0;
+        out0[i] = y0;
+        // An argument order that keeps the accumulator when a sample is NaN.
+        inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
+        outPk = std::max (outPk, std::abs (y0));
+
+        if constexpr (stereo)
+        {
+            const auto y1 = w * (g * x1) + (1.0f - w) * x1;
+            out1[i] = y1;
+            outPk = std::max (outPk, std::abs (y1));
+        }
+    }
+
+    inPeak = inPk;
+    outPeak = outPk;
+}
 } // namespace
 
 void VorletAudioProcessor::prepareCompressor (double sampleRate)
@@ -425,71 +514,83 @@ void VorletAudioProcessor::runCompressor (juce::AudioBuffer<float>& buffer, int 
     auto write = historyWrite.load (std::memory_order_relaxed);
     auto wetSmoother = mixSmoother;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The samples go through in runs: first the detector, the gain computer and the ballistics,
+    // a chain of dependent operations through expf from sample to sample in auto release; then
+    // the gains and the mix, which do not feed back into it. Every value is computed by exactly
+    // the operations, and in the order, of one sample at a time.
+    constexpr int runLength = 256;
+    float gain[runLength], wet[runLength];
+
+    for (int start = 0; start < numSamples;)
     {
-        const auto x0 = main0[i];
-        const auto x1 = stereo ? main1[i] : x0;
+        // A run ends at the next history point at the latest.
+        const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
 
-        const auto d0 = detector0[i];
-        const auto y0 = b0 * d0 + s1L;
-        s1L = b1 * d0 - a1 * y0 + s2L;
-        s2L = b2 * d0 - a2 * y0;
-        auto pk = std::abs (y0);
-
-        if constexpr (stereo)
+        for (int j = 0; j < n; ++j)
         {
-            const auto d1 = detector1[i];
-            const auto y1 = b0 * d1 + s1R;
-            s1R = b1 * d1 - a1 * y1 + s2R;
-            s2R = b2 * d1 - a2 * y1;
-            pk = std::max (pk, std::abs (y1));
-        }
+            const int i = start + j;
+            const auto d0 = detector0[i];
+            const auto y0 = b0 * d0 + s1L;
+            s1L = b1 * d0 - a1 * y0 + s2L;
+            s2L = b2 * d0 - a2 * y0;
+            auto pk = std::abs (y0);
 
-        env = std::max (env * decay, pk);
+            if constexpr (stereo)
+            {
+                const auto d1 = detector1[i];
+                const auto y1 = b0 * d1 + s1R;
+                s1R = b1 * d1 - a1 * y1 + s2R;
+                s2R = b2 * d1 - a2 * y1;
+                pk = std::max (pk, std::abs (y1));
+            }
 
-        const auto level = std::max (env, 1.0e-6f);
-        float wanted = 0.0f;
-        if (level >= kneeFloor)
-        {
-            const auto over = 20.0f * std::log10 (level) - threshold;
-            if (2.0f * over < -6.0f)
-                wanted = 0.0f;
-            else if (2.0f * std::abs (over) <= 6.0f)
-                wanted = slope * ((over + 3.0f) * (over + 3.0f)) / 12.0f;
+            env = std::max (env * decay, pk);
+
+            const auto level = std::max (env, 1.0e-6f);
+            float wanted = 0.0f;
+            if (level >= kneeFloor)
+            {
+                const auto over = 20.0f * std::log10 (level) - threshold;
+                if (2.0f * over < -6.0f)
+                    wanted = 0.0f;
+                else if (2.0f * std::abs (over) <= 6.0f)
+                    wanted = slope * ((over + 3.0f) * (over + 3.0f)) / 12.0f;
+                else
+                    wanted = slope * over;
+            }
+
+            float k;
+            if (wanted > reduction)
+                k = attack;
+            else if (! useAutoRelease || juce::exactlyEqual (wanted, reduction)) // equal: k cannot change the result
+                k = release;
             else
-                wanted = slope * over;
+                k = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average, srf);
+
+            reduction = wanted + (reduction - wanted) * k;
+            average = reduction + (average - reduction) * averageCoeff;
+            grPk = std::max (grPk, reduction);
+            gain[j] = reduction;
         }
 
-        float k;
-        if (wanted > reduction)
-            k = attack;
-        else if (! useAutoRelease || juce::exactlyEqual (wanted, reduction)) // equal: k cannot change the result
-            k = release;
-        else
-            k = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average, srf);
-
-        reduction = wanted + (reduction - wanted) * k;
-        average = reduction + (average - reduction) * averageCoeff;
-
-        const auto gain = juce::exactlyEqual (reduction, 0.0f) ? 1.0f : (reduction < 100.0f ? exp10Of (-0.05f * reduction) : 0.0f);
-        const auto wet = wetSmoother.next();
-
-        const auto out0 = wet * (gain * x0) + (1.0f - wet) * x0;
-        main0[i] = out0;
-        // An argument order that keeps the accumulator when a sample is NaN.
-        inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
-        outPk = std::max (outPk, std::abs (out0));
-
-        if constexpr (stereo)
+        for (int j = 0; j < n; ++j)
         {
-            const auto out1 = wet * (gain * x1) + (1.0f - wet) * x1;
-            main1[i] = out1;
-            outPk = std::max (outPk, std::abs (out1));
+            const auto r = gain[j];
+            gain[j] = juce::exactlyEqual (r, 0.0f) ? 1.0f : (r < 100.0f ? exp10Of (-0.05f * r) : 0.0f);
         }
 
-        grPk = std::max (grPk, reduction);
+        if (wetSmoother.isRamping())
+            for (int j = 0; j < n; ++j)
+                wet[j] = wetSmoother.next();
+        else
+            std::fill (wet, wet + n, wetSmoother.getTarget());
 
-        if (++count >= interval)
+        mixRun<stereo> (main0 + start, main1 + start, gain, wet, n, inPk, outPk);
+
+        count += n;
+        start += n;
+
+        if (count >= interval)
         {
             historyIn[(size_t) write].store (20.0f * std::log10 (std::max (1.0e-6f, inPk)), std::memory_order_relaxed);
             historyOut[(size_t) write].store (20.0f * std::log10 (std::max (1.0e-6f, outPk)), std::memory_order_relaxed);
