@@ -171,7 +171,7 @@ void IoStage::compensateInputGain (float g) noexcept
 
 float IoStage::applyGainRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept
 {
-    if (std::abs (from - 1.0f) < 1.0e-6f && std::abs (to - 1.0f) < 1.0e-6f)
+    if (isUnityRamp (from, to))
         return 1.0f;
 
     const int n = main.getNumSamples();
@@ -204,23 +204,26 @@ bool IoStage::dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, 
            && n >= 1 && n <= Weigher::maxPairedBlock && readPos >= 0 && readPos + n <= dryRingSize;
 }
 
-void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut) noexcept
+void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,
+                                   bool feedInputTap) noexcept
 {
-    Weigher::powerPair (inWeigher, dryRing[0].data() + readPos, dryRing[1].data() + readPos,
-                        outWeigher, main.getReadPointer (0), main.getReadPointer (1),
-                        main.getNumSamples(), sampleRate, pIn, pOut);
+    float* dry[2] = { dryRing[0].data() + readPos, dryRing[1].data() + readPos };
+    float sums[2] = { 0.0f, 0.0f };
+    float samplePeaks[2] = { 0.0f, 0.0f };
+
+    Weigher::powerPair (inWeigher, dry[0], dry[1], outWeigher, main.getReadPointer (0), main.getReadPointer (1),
+                        main.getNumSamples(), sampleRate, pIn, pOut,
+                        feedInputTap ? sums : nullptr, feedInputTap ? samplePeaks : nullptr);
+
+    if (feedInputTap)
+        feedMeterSummed (inTap, juce::AudioBuffer<float> (dry, 2, main.getNumSamples()), sums, samplePeaks);
 }
 
 //==============================================================================
 void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept
 {
-    const int ch = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
-    const int metered = juce::jmin (ch, 2);
-
-    tap.channels.store (metered, std::memory_order_relaxed);
-
-    bool clip = false;
+    const int metered = juce::jmin (buffer.getNumChannels(), 2);
 
     // Each channel's sum is a chain of dependent adds: running both chains in one loop lets
     // them overlap.
@@ -230,6 +233,19 @@ void IoStage::feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) 
         sumAndPeak2 (buffer.getReadPointer (0), buffer.getReadPointer (1), n, sums, samplePeaks);
     else if (metered == 1)
         sumAndPeak1 (buffer.getReadPointer (0), n, sums[0], samplePeaks[0]);
+
+    feedMeterSummed (tap, buffer, sums, samplePeaks);
+}
+
+void IoStage::feedMeterSummed (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const float* sums,
+                               const float* samplePeaks) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int metered = juce::jmin (buffer.getNumChannels(), 2);
+
+    tap.channels.store (metered, std::memory_order_relaxed);
+
+    bool clip = false;
 
     for (int c = 0; c < metered; ++c)
     {

@@ -5,6 +5,7 @@
 #include "family/TruePeak.h"
 
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <vector>
 
@@ -61,10 +62,12 @@ public:
         /** power() of two stereo blocks of `numSamples` samples (at most maxPairedBlock), each
             with its own weigher, in one pass: the filters are chains of dependent operations,
             and two of them side by side take little longer than one. The results are those of
-            a.power (block a) and b.power (block b), to the bit. */
+            a.power (block a) and b.power (block b), to the bit. Given `squaresA` and `peaksA`,
+            block a's per-channel sums of squares and peaks come along, as a meter tap takes them. */
         static void powerPair (Weigher& a, const float* a0, const float* a1,
                                Weigher& b, const float* b0, const float* b1,
-                               int numSamples, double sampleRate, double& powerA, double& powerB) noexcept;
+                               int numSamples, double sampleRate, double& powerA, double& powerB,
+                               float* squaresA = nullptr, float* peaksA = nullptr) noexcept;
 
         static constexpr int maxPairedBlock = 4096;
 
@@ -120,8 +123,16 @@ public:
 
     /** Weighs the block's input, from the dry ring at `readPos`, and its processed output in
         `main` together: pIn and pOut as inWeigher.power() and outWeigher.power() would give
-        them. Only for blocks that dryHoldsBlock() accepts. */
-    void weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut) noexcept;
+        them. Only for blocks that dryHoldsBlock() accepts. With `feedInputTap`, the same pass
+        feeds the input meter with the dry input, for blocks whose input gain left it unchanged. */
+    void weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,
+                              bool feedInputTap) noexcept;
+
+    /** Whether applyGainRamp leaves the samples alone for these gains. */
+    static bool isUnityRamp (float from, float to) noexcept
+    {
+        return std::abs (from - 1.0f) < 1.0e-6f && std::abs (to - 1.0f) < 1.0e-6f;
+    }
 
     /** Feeds one block into a meter tap (sample peak or true peak, sum of squares, clip rule). */
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
@@ -163,6 +174,10 @@ public:
     Weigher outWeigher;
 
 private:
+    // feedMeter, given the block's per-channel sums of squares and sample peaks.
+    void feedMeterSummed (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const float* sums,
+                          const float* samplePeaks) noexcept;
+
     static bool switchOn (const std::atomic<float>* source) noexcept
     {
         return source != nullptr && source->load (std::memory_order_relaxed) > 0.5f;

@@ -9,6 +9,23 @@
  #define QZ_WEIGHER_SSE 0
 #endif
 
+// The four-lane version is compiled for AVX only and chosen at run time, so the plug-in still
+// runs on any x86-64. Multiplies and adds stay separate operations: a fused multiply-add rounds
+// once instead of twice and would change the results.
+#if QZ_WEIGHER_SSE && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__) && ! defined(__clang__)
+ #include <immintrin.h>
+ #include "family/TruePeak.h"
+ #define QZ_WEIGHER_AVX 1
+ #define QZ_WEIGHER_AVX_TARGET __attribute__ ((target ("avx"), optimize ("fp-contract=off")))
+#elif QZ_WEIGHER_SSE && (defined(__x86_64__) || defined(_M_X64)) && defined(__clang__)
+ #include <immintrin.h>
+ #include "family/TruePeak.h"
+ #define QZ_WEIGHER_AVX 1
+ #define QZ_WEIGHER_AVX_TARGET __attribute__ ((target ("avx")))
+#else
+ #define QZ_WEIGHER_AVX 0
+#endif
+
 namespace family
 {
 namespace
@@ -95,12 +112,17 @@ inline double weighPair (const float* x0, const float* x1, int numSamples, const
 
 // Two weighers over two stereo blocks, sample by sample side by side; each lane of each pair
 // does exactly the operations of weighPair, and so do the two closing sums.
+// With `levelsA`, block a's plain sums of squares and peaks come along too, in single precision
+// and in sample order, as the meter taps take them.
+template <bool levelsA>
 void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, double (*aShelfState)[2],
                     const Biquad& aHighPass, double (*aHighPassState)[2], double* aSecond,
                     const float* b0, const float* b1, const Biquad& bShelf, double (*bShelfState)[2],
                     const Biquad& bHighPass, double (*bHighPassState)[2], double* bSecond,
-                    int numSamples, double& sumA, double& sumB) noexcept
+                    int numSamples, double& sumA, double& sumB, float* squaresA, float* peaksA) noexcept
 {
+    float squares0 = 0.0f, squares1 = 0.0f, peak0 = 0.0f, peak1 = 0.0f;
+
     const __m128d asb0 = _mm_set1_pd (aShelf.b0), asb1 = _mm_set1_pd (aShelf.b1), asb2 = _mm_set1_pd (aShelf.b2);
     const __m128d asa1 = _mm_set1_pd (aShelf.a1), asa2 = _mm_set1_pd (aShelf.a2);
     const __m128d ahb0 = _mm_set1_pd (aHighPass.b0), ahb1 = _mm_set1_pd (aHighPass.b1), ahb2 = _mm_set1_pd (aHighPass.b2);
@@ -124,6 +146,16 @@ void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, doub
     {
         const __m128d av = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a0 + i), _mm_load_ss (a1 + i)));
         const __m128d bv = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (b0 + i), _mm_load_ss (b1 + i)));
+
+        if constexpr (levelsA)
+        {
+            const float m0 = std::abs (a0[i]);
+            const float m1 = std::abs (a1[i]);
+            peak0 = m0 > peak0 ? m0 : peak0;   // a NaN sample leaves the peak alone
+            peak1 = m1 > peak1 ? m1 : peak1;
+            squares0 = squares0 + a0[i] * a0[i];
+            squares1 = squares1 + a1[i] * a1[i];
+        }
 
         const __m128d ay1 = _mm_add_pd (_mm_mul_pd (asb0, av), as1);
         const __m128d by1 = _mm_add_pd (_mm_mul_pd (bsb0, bv), bs1);
@@ -172,13 +204,125 @@ void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, doub
     }
     sumA = totalA;
     sumB = totalB;
+
+    if constexpr (levelsA)
+    {
+        squaresA[0] = squares0;
+        squaresA[1] = squares1;
+        peaksA[0] = peak0;
+        peaksA[1] = peak1;
+    }
+}
+#endif
+
+#if QZ_WEIGHER_AVX
+// weighTwoPairs with all four channels in one register: lanes 0 and 1 are block a's channels,
+// lanes 2 and 3 block b's, each lane doing exactly the operations of weighPair.
+template <bool levelsA>
+QZ_WEIGHER_AVX_TARGET
+void weighTwoPairsAvx (const float* a0, const float* a1, const Biquad& aShelf, double (*aShelfState)[2],
+                       const Biquad& aHighPass, double (*aHighPassState)[2], double* aSecond,
+                       const float* b0, const float* b1, const Biquad& bShelf, double (*bShelfState)[2],
+                       const Biquad& bHighPass, double (*bHighPassState)[2], double* bSecond,
+                       int numSamples, double& sumA, double& sumB, float* squaresA, float* peaksA) noexcept
+{
+   #if defined(__clang__)
+    #pragma clang fp contract(off)
+   #endif
+    const __m256d sb0 = _mm256_setr_pd (aShelf.b0, aShelf.b0, bShelf.b0, bShelf.b0);
+    const __m256d sb1 = _mm256_setr_pd (aShelf.b1, aShelf.b1, bShelf.b1, bShelf.b1);
+    const __m256d sb2 = _mm256_setr_pd (aShelf.b2, aShelf.b2, bShelf.b2, bShelf.b2);
+    const __m256d sa1 = _mm256_setr_pd (aShelf.a1, aShelf.a1, bShelf.a1, bShelf.a1);
+    const __m256d sa2 = _mm256_setr_pd (aShelf.a2, aShelf.a2, bShelf.a2, bShelf.a2);
+    const __m256d hb0 = _mm256_setr_pd (aHighPass.b0, aHighPass.b0, bHighPass.b0, bHighPass.b0);
+    const __m256d hb1 = _mm256_setr_pd (aHighPass.b1, aHighPass.b1, bHighPass.b1, bHighPass.b1);
+    const __m256d hb2 = _mm256_setr_pd (aHighPass.b2, aHighPass.b2, bHighPass.b2, bHighPass.b2);
+    const __m256d ha1 = _mm256_setr_pd (aHighPass.a1, aHighPass.a1, bHighPass.a1, bHighPass.a1);
+    const __m256d ha2 = _mm256_setr_pd (aHighPass.a2, aHighPass.a2, bHighPass.a2, bHighPass.a2);
+
+    __m256d s1 = _mm256_setr_pd (aShelfState[0][0], aShelfState[1][0], bShelfState[0][0], bShelfState[1][0]);
+    __m256d s2 = _mm256_setr_pd (aShelfState[0][1], aShelfState[1][1], bShelfState[0][1], bShelfState[1][1]);
+    __m256d t1 = _mm256_setr_pd (aHighPassState[0][0], aHighPassState[1][0], bHighPassState[0][0], bHighPassState[1][0]);
+    __m256d t2 = _mm256_setr_pd (aHighPassState[0][1], aHighPassState[1][1], bHighPassState[0][1], bHighPassState[1][1]);
+    __m128d aSum = _mm_setzero_pd(), bSum = _mm_setzero_pd();
+    float squares0 = 0.0f, squares1 = 0.0f, peak0 = 0.0f, peak1 = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const __m256d v = _mm256_cvtps_pd (_mm_setr_ps (a0[i], a1[i], b0[i], b1[i]));
+
+        if constexpr (levelsA)
+        {
+            const float m0 = std::abs (a0[i]);
+            const float m1 = std::abs (a1[i]);
+            peak0 = m0 > peak0 ? m0 : peak0;   // a NaN sample leaves the peak alone
+            peak1 = m1 > peak1 ? m1 : peak1;
+            squares0 = squares0 + a0[i] * a0[i];
+            squares1 = squares1 + a1[i] * a1[i];
+        }
+
+        const __m256d y1 = _mm256_add_pd (_mm256_mul_pd (sb0, v), s1);
+        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (sb1, v), _mm256_mul_pd (sa1, y1)), s2);
+        s2 = _mm256_sub_pd (_mm256_mul_pd (sb2, v), _mm256_mul_pd (sa2, y1));
+        const __m256d y2 = _mm256_add_pd (_mm256_mul_pd (hb0, y1), t1);
+        t1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (hb1, y1), _mm256_mul_pd (ha1, y2)), t2);
+        t2 = _mm256_sub_pd (_mm256_mul_pd (hb2, y1), _mm256_mul_pd (ha2, y2));
+        const __m256d square = _mm256_mul_pd (y2, y2);
+        const __m128d aSquare = _mm256_castpd256_pd128 (square);
+        const __m128d bSquare = _mm256_extractf128_pd (square, 1);
+        aSum = _mm_add_sd (aSum, aSquare);
+        bSum = _mm_add_sd (bSum, bSquare);
+        _mm_storeh_pd (aSecond + i, aSquare);
+        _mm_storeh_pd (bSecond + i, bSquare);
+    }
+
+    alignas (32) double lanes[4][4];
+    _mm256_store_pd (lanes[0], s1);
+    _mm256_store_pd (lanes[1], s2);
+    _mm256_store_pd (lanes[2], t1);
+    _mm256_store_pd (lanes[3], t2);
+    for (int c = 0; c < 2; ++c)
+    {
+        aShelfState[c][0] = lanes[0][c];
+        aShelfState[c][1] = lanes[1][c];
+        aHighPassState[c][0] = lanes[2][c];
+        aHighPassState[c][1] = lanes[3][c];
+        bShelfState[c][0] = lanes[0][2 + c];
+        bShelfState[c][1] = lanes[1][2 + c];
+        bHighPassState[c][0] = lanes[2][2 + c];
+        bHighPassState[c][1] = lanes[3][2 + c];
+    }
+
+    double totalA = _mm_cvtsd_f64 (aSum), totalB = _mm_cvtsd_f64 (bSum);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        totalA = totalA + aSecond[i];
+        totalB = totalB + bSecond[i];
+    }
+    sumA = totalA;
+    sumB = totalB;
+
+    if constexpr (levelsA)
+    {
+        squaresA[0] = squares0;
+        squaresA[1] = squares1;
+        peaksA[0] = peak0;
+        peaksA[1] = peak1;
+    }
+}
+
+bool avxWeighing() noexcept
+{
+    static const bool supported = TruePeak::supports (TruePeak::Vectors::avx);
+    return supported;
 }
 #endif
 } // namespace
 
 void IoStage::Weigher::powerPair (Weigher& a, const float* a0, const float* a1,
                                   Weigher& b, const float* b0, const float* b1,
-                                  int numSamples, double sampleRate, double& powerA, double& powerB) noexcept
+                                  int numSamples, double sampleRate, double& powerA, double& powerB,
+                                  float* squaresA, float* peaksA) noexcept
 {
     jassert (numSamples >= 1 && numSamples <= maxPairedBlock);
 
@@ -192,11 +336,47 @@ void IoStage::Weigher::powerPair (Weigher& a, const float* a0, const float* a1,
     const Biquad bHighPass { b.highPassB0, b.highPassB1, b.highPassB2, b.highPassA1, b.highPassA2 };
     double sumA = 0.0, sumB = 0.0;
 
+   #if QZ_WEIGHER_AVX
+    if (avxWeighing())
+    {
+        if (squaresA != nullptr)
+            weighTwoPairsAvx<true> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
+                                    b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
+                                    numSamples, sumA, sumB, squaresA, peaksA);
+        else
+            weighTwoPairsAvx<false> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
+                                     b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
+                                     numSamples, sumA, sumB, nullptr, nullptr);
+    }
+    else
+   #endif
    #if QZ_WEIGHER_SSE
-    weighTwoPairs (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
-                   b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
-                   numSamples, sumA, sumB);
+    if (squaresA != nullptr)
+        weighTwoPairs<true> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
+                             b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
+                             numSamples, sumA, sumB, squaresA, peaksA);
+    else
+        weighTwoPairs<false> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
+                              b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
+                              numSamples, sumA, sumB, nullptr, nullptr);
    #else
+    if (squaresA != nullptr)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            const float* x = c == 0 ? a0 : a1;
+            float squares = 0.0f, peak = 0.0f;
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const float m = std::abs (x[i]);
+                peak = m > peak ? m : peak;
+                squares = squares + x[i] * x[i];
+            }
+            squaresA[c] = squares;
+            peaksA[c] = peak;
+        }
+    }
+
     sumA = weighChannel (a0, numSamples, aShelf, a.shelfState[0], aHighPass, a.highPassState[0], sumA);
     sumA = weighChannel (a1, numSamples, aShelf, a.shelfState[1], aHighPass, a.highPassState[1], sumA);
     sumB = weighChannel (b0, numSamples, bShelf, b.shelfState[0], bHighPass, b.highPassState[0], sumB);

@@ -195,13 +195,16 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     if (! weighTogether)
         pIn = io.inWeigher.power (main, io.sampleRate);
 
+    // At unity input gain the input meter takes the dry input in that same pass.
+    const bool meterInputLater = weighTogether && family::IoStage::isUnityRamp (io.lastInGain, inGain);
     io.lastInGain = family::IoStage::applyGainRamp (main, io.lastInGain, inGain);
-    io.feedMeter (io.inTap, main);
+    if (! meterInputLater)
+        io.feedMeter (io.inTap, main);
 
     processMain (buffer, midi);
 
     if (weighTogether)
-        io.weighInputAndOutput (main, readPos, pIn, pOut);
+        io.weighInputAndOutput (main, readPos, pIn, pOut, meterInputLater);
     else
         pOut = io.outWeigher.power (main, io.sampleRate);
     // Suspended while delta or listen replaces the output, which must not be matched.
@@ -435,7 +438,10 @@ void VorletAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::
     const auto mix = valueOf (mixParam, 100.0f);
     mixSmoother.setTarget (mix < 0.0f ? 0.0f : juce::jmin (mix, 100.0f) * 0.01f);
 
-    sidechainStage.captureDry (buffer, channels2);
+    // The dry copy serves delta alone.
+    const auto deltaOn = sidechainStage.deltaOn();
+    if (deltaOn)
+        sidechainStage.captureDry (buffer, channels2);
 
     const auto sidechainGain = linearGain (valueOf (sidechainGainParam, 0.0f));
     sidechainActive.store (false, std::memory_order_relaxed);
@@ -458,7 +464,6 @@ void VorletAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::
     recoverFromNonFinite();
     grNow.store (grDb, std::memory_order_relaxed);
 
-    const auto deltaOn = sidechainStage.deltaOn();
     if (deltaOn)
     {
         const auto count = juce::jmin (sidechainStage.dry.getNumSamples(), numSamples);
