@@ -71,6 +71,9 @@ public:
 
         static constexpr int maxPairedBlock = 4096;
 
+        /** Lets powerPair use AVX where the processor has it; tests clear it to check the SSE2 path. */
+        static inline bool pairsMayUseAvx = true;
+
         double shelfB0 = 1.0, shelfB1 = 0.0, shelfB2 = 0.0, shelfA1 = 0.0, shelfA2 = 0.0;
         double shelfState[2][2] {};   // per channel: s1, s2
         double highPassB0 = 1.0, highPassB1 = 0.0, highPassB2 = 0.0, highPassA1 = 0.0, highPassA2 = 0.0;

@@ -337,7 +337,7 @@ void IoStage::Weigher::powerPair (Weigher& a, const float* a0, const float* a1,
     double sumA = 0.0, sumB = 0.0;
 
    #if QZ_WEIGHER_AVX
-    if (avxWeighing())
+    if (pairsMayUseAvx && avxWeighing())
     {
         if (squaresA != nullptr)
             weighTwoPairsAvx<true> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,

@@ -10,7 +10,7 @@
 #include <vector>
 
 // The whole processBlock chain, rendered bit for bit. Every sample that leaves the processor,
-// every meter reading, the gain-match correction, the reduction and the history go into one
+// every meter reading, the gain-match averages and correction, the reduction and the history go into one
 // hash per scenario; the stored hashes were taken from the engine before any of its speed-ups,
 // so a change of a single bit anywhere (a reordered sum, a fused multiply-add, a faster but
 // different logarithm) fails here. The hashes hold for glibc's libm on x86-64, whose expf,
@@ -42,6 +42,16 @@ struct Hash
         std::uint32_t bits;
         std::memcpy (&bits, &f, sizeof bits);
         add (bits);
+    }
+
+    void add (double d)
+    {
+        if (std::isnan (d))
+            d = std::numeric_limits<double>::quiet_NaN();
+        std::uint64_t bits;
+        std::memcpy (&bits, &d, sizeof bits);
+        add ((std::uint32_t) bits);
+        add ((std::uint32_t) (bits >> 32));
     }
 
     void add (int i) { add ((std::uint32_t) i); }
@@ -158,6 +168,9 @@ std::uint64_t render (const Scenario& scenario)
                 hash.add (block.getSample (c, k));
 
         hash.add (io.matchDbShown.load());
+        hash.add (io.matchDb);
+        hash.add (io.inPowerAvg);   // the weighers' results, to the last bit of the double
+        hash.add (io.outPowerAvg);
         hash.add (processor.grNow.load());
         hash.add (processor.monitoring);
         hash.add (processor.sidechainActive.load());
@@ -214,12 +227,12 @@ const std::vector<Scenario>& scenarios()
     static const std::vector<Scenario> list {
         { "defaults, sample peak, 512", 48000.0, Set::stereo(), Set::disabled(), false, { 512 }, 6.0,
           [] (VorletAudioProcessor&, int, double s) { return s >= 4.5; },   // the last 1.5 s silent
-          {}, 0xfeb8c548732e3fa1ull },
-        { "defaults, true peak, 64", 48000.0, Set::stereo(), Set::disabled(), true, { 64 }, 3.0, {}, {}, 0xb4fd9eff98ec8fb2ull },
+          {}, 0xc083fd381c0f8983ull },
+        { "defaults, true peak, 64", 48000.0, Set::stereo(), Set::disabled(), true, { 64 }, 3.0, {}, {}, 0x3263415d6144c535ull },
         { "knobs swept, odd block sizes", 48000.0, Set::stereo(), Set::disabled(), false,
-          { 1, 17, 512, 333, 64, 2048, 5, 960, 4096 }, 8.0, sweepKnobs, {}, 0xa7e1ad72a0434b74ull },
+          { 1, 17, 512, 333, 64, 2048, 5, 960, 4096 }, 8.0, sweepKnobs, {}, 0x4ea7c4864ba44266ull },
         { "knobs swept, 44.1 kHz, true peak", 44100.0, Set::stereo(), Set::disabled(), true,
-          { 441, 128, 7 }, 6.0, sweepKnobs, {}, 0x8ea814b89cb7b805ull },
+          { 441, 128, 7 }, 6.0, sweepKnobs, {}, 0x8535acf9693c92d9ull },
         { "sidechain: filter, listen, delta, mix", 48000.0, Set::stereo(), Set::stereo(), false, { 256, 100 }, 8.0,
           [] (VorletAudioProcessor& p, int index, double s)
           {
@@ -231,7 +244,7 @@ const std::vector<Scenario>& scenarios()
               set (p, "autorelease", s < 6.0 ? 1.0f : 0.0f);
               return index >= 0 && s < 0.3;   // silent at first: the detector waits for the sidechain
           },
-          {}, 0x3d702a04a0234ec1ull },
+          {}, 0x12a183cd4acfdb2bull },
         { "bypass: fades, reversals, held", 48000.0, Set::stereo(), Set::disabled(), true, { 160, 512 }, 5.0,
           [] (VorletAudioProcessor& p, int index, double s)
           {
@@ -242,7 +255,7 @@ const std::vector<Scenario>& scenarios()
               set (p, "inGain", s >= 2.5 ? 4.0f : 0.0f);
               return false;
           },
-          {}, 0x555f6bdac2cbf80cull },
+          {}, 0xc12d6dc6b75adb17ull },
         { "mono, mono sidechain, true peak", 48000.0, Set::mono(), Set::mono(), true, { 300, 48 }, 5.0,
           [] (VorletAudioProcessor& p, int, double s)
           {
@@ -251,7 +264,7 @@ const std::vector<Scenario>& scenarios()
               set (p, "outGain", s >= 1.0 ? 6.0f : 0.0f);
               return false;
           },
-          {}, 0x8b4806e701625a0dull },
+          {}, 0x24d7689806b7a3e1ull },
         { "non-finite and full-scale samples", 48000.0, Set::stereo(), Set::disabled(), false, { 512, 73 }, 4.0,
           [] (VorletAudioProcessor& p, int, double s)
           {
@@ -268,9 +281,9 @@ const std::vector<Scenario>& scenarios()
                   return c == 0 ? 1.0f : -0.9996f;
               return v;
           },
-          0x5573c8618dc3f058ull },
+          0x8e2ea538c4ad7ecfull },
         { "silence after loud audio: the decay into denormals", 48000.0, Set::stereo(), Set::disabled(), true,
-          { 512 }, 12.0, [] (VorletAudioProcessor&, int, double s) { return s >= 1.0; }, {}, 0x1a73bd2ab9b0a91full },
+          { 512 }, 12.0, [] (VorletAudioProcessor&, int, double s) { return s >= 1.0; }, {}, 0xe37eae5fbd7b1387ull },
     };
     return list;
 }
