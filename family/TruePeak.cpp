@@ -90,7 +90,7 @@ float TruePeak::step (float x) noexcept
 namespace
 {
 constexpr int historyLength = TruePeak::tapsPerPhase - 1;
-constexpr int widestGroup = 16;
+constexpr int widestGroup = 32;   // two groups of the widest kernel
 
 #if QZ_TRUEPEAK_X64
 float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcept
@@ -151,6 +151,8 @@ float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcep
 #endif
 
 #if QZ_TRUEPEAK_WIDE
+// The wide kernels filter two groups of samples per pass: each lane's sum is a chain of
+// dependent adds, and two groups give the processor twice as many chains to overlap.
 QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* taps) noexcept
 {
     QZ_NO_CONTRACT
@@ -158,33 +160,47 @@ QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* ta
     __m256 peak = _mm256_setzero_ps();
     float tailPeak = 0.0f;
 
-    for (int i = 0; i < count; i += 8)
+    for (int i = 0; i < count; i += 16)
     {
         const float* a = line + historyLength + i;
+        const float* b = a + 8;
         __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
 
         for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
         {
-            const __m256 x = _mm256_loadu_ps (a - k);
+            const __m256 xa = _mm256_loadu_ps (a - k);
+            const __m256 xb = _mm256_loadu_ps (b - k);
             const float* t = taps + TruePeak::numPhases * k;
-            a0 = _mm256_add_ps (a0, _mm256_mul_ps (_mm256_broadcast_ss (t), x));
-            a1 = _mm256_add_ps (a1, _mm256_mul_ps (_mm256_broadcast_ss (t + 1), x));
-            a2 = _mm256_add_ps (a2, _mm256_mul_ps (_mm256_broadcast_ss (t + 2), x));
-            a3 = _mm256_add_ps (a3, _mm256_mul_ps (_mm256_broadcast_ss (t + 3), x));
+            const __m256 t0 = _mm256_broadcast_ss (t), t1 = _mm256_broadcast_ss (t + 1);
+            const __m256 t2 = _mm256_broadcast_ss (t + 2), t3 = _mm256_broadcast_ss (t + 3);
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (t0, xa));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (t1, xa));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (t2, xa));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (t3, xa));
+            b0 = _mm256_add_ps (b0, _mm256_mul_ps (t0, xb));
+            b1 = _mm256_add_ps (b1, _mm256_mul_ps (t1, xb));
+            b2 = _mm256_add_ps (b2, _mm256_mul_ps (t2, xb));
+            b3 = _mm256_add_ps (b3, _mm256_mul_ps (t3, xb));
         }
 
-        __m256 v = _mm256_and_ps (_mm256_loadu_ps (a), absMask);
-        v = _mm256_max_ps (v, _mm256_max_ps (_mm256_and_ps (a0, absMask), _mm256_and_ps (a1, absMask)));
-        v = _mm256_max_ps (v, _mm256_max_ps (_mm256_and_ps (a2, absMask), _mm256_and_ps (a3, absMask)));
+        __m256 va = _mm256_and_ps (_mm256_loadu_ps (a), absMask);
+        va = _mm256_max_ps (va, _mm256_max_ps (_mm256_and_ps (a0, absMask), _mm256_and_ps (a1, absMask)));
+        va = _mm256_max_ps (va, _mm256_max_ps (_mm256_and_ps (a2, absMask), _mm256_and_ps (a3, absMask)));
+        __m256 vb = _mm256_and_ps (_mm256_loadu_ps (b), absMask);
+        vb = _mm256_max_ps (vb, _mm256_max_ps (_mm256_and_ps (b0, absMask), _mm256_and_ps (b1, absMask)));
+        vb = _mm256_max_ps (vb, _mm256_max_ps (_mm256_and_ps (b2, absMask), _mm256_and_ps (b3, absMask)));
 
-        if (count - i >= 8)
+        if (count - i >= 16)
         {
-            peak = _mm256_max_ps (peak, v);
+            peak = _mm256_max_ps (peak, _mm256_max_ps (va, vb));
         }
         else
         {
-            alignas (32) float t[8];
-            _mm256_store_ps (t, v);
+            // The zero padding past the end is filtered too; only real samples count.
+            alignas (32) float t[16];
+            _mm256_store_ps (t, va);
+            _mm256_store_ps (t + 8, vb);
             for (int j = 0; j < count - i; ++j)
                 tailPeak = std::max (tailPeak, t[j]);
         }
@@ -201,33 +217,46 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
     __m512 peak = _mm512_setzero_ps();
     float tailPeak = 0.0f;
 
-    for (int i = 0; i < count; i += 16)
+    for (int i = 0; i < count; i += 32)
     {
         const float* a = line + historyLength + i;
+        const float* b = a + 16;
         __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
+        __m512 b0 = _mm512_setzero_ps(), b1 = _mm512_setzero_ps(), b2 = _mm512_setzero_ps(), b3 = _mm512_setzero_ps();
 
         for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
         {
-            const __m512 x = _mm512_loadu_ps (a - k);
+            const __m512 xa = _mm512_loadu_ps (a - k);
+            const __m512 xb = _mm512_loadu_ps (b - k);
             const float* t = taps + TruePeak::numPhases * k;
-            a0 = _mm512_add_ps (a0, _mm512_mul_ps (_mm512_set1_ps (t[0]), x));
-            a1 = _mm512_add_ps (a1, _mm512_mul_ps (_mm512_set1_ps (t[1]), x));
-            a2 = _mm512_add_ps (a2, _mm512_mul_ps (_mm512_set1_ps (t[2]), x));
-            a3 = _mm512_add_ps (a3, _mm512_mul_ps (_mm512_set1_ps (t[3]), x));
+            const __m512 t0 = _mm512_set1_ps (t[0]), t1 = _mm512_set1_ps (t[1]);
+            const __m512 t2 = _mm512_set1_ps (t[2]), t3 = _mm512_set1_ps (t[3]);
+            a0 = _mm512_add_ps (a0, _mm512_mul_ps (t0, xa));
+            a1 = _mm512_add_ps (a1, _mm512_mul_ps (t1, xa));
+            a2 = _mm512_add_ps (a2, _mm512_mul_ps (t2, xa));
+            a3 = _mm512_add_ps (a3, _mm512_mul_ps (t3, xa));
+            b0 = _mm512_add_ps (b0, _mm512_mul_ps (t0, xb));
+            b1 = _mm512_add_ps (b1, _mm512_mul_ps (t1, xb));
+            b2 = _mm512_add_ps (b2, _mm512_mul_ps (t2, xb));
+            b3 = _mm512_add_ps (b3, _mm512_mul_ps (t3, xb));
         }
 
-        __m512 v = _mm512_abs_ps (_mm512_loadu_ps (a));
-        v = _mm512_max_ps (v, _mm512_max_ps (_mm512_abs_ps (a0), _mm512_abs_ps (a1)));
-        v = _mm512_max_ps (v, _mm512_max_ps (_mm512_abs_ps (a2), _mm512_abs_ps (a3)));
+        __m512 va = _mm512_abs_ps (_mm512_loadu_ps (a));
+        va = _mm512_max_ps (va, _mm512_max_ps (_mm512_abs_ps (a0), _mm512_abs_ps (a1)));
+        va = _mm512_max_ps (va, _mm512_max_ps (_mm512_abs_ps (a2), _mm512_abs_ps (a3)));
+        __m512 vb = _mm512_abs_ps (_mm512_loadu_ps (b));
+        vb = _mm512_max_ps (vb, _mm512_max_ps (_mm512_abs_ps (b0), _mm512_abs_ps (b1)));
+        vb = _mm512_max_ps (vb, _mm512_max_ps (_mm512_abs_ps (b2), _mm512_abs_ps (b3)));
 
-        if (count - i >= 16)
+        if (count - i >= 32)
         {
-            peak = _mm512_max_ps (peak, v);
+            peak = _mm512_max_ps (peak, _mm512_max_ps (va, vb));
         }
         else
         {
-            alignas (64) float t[16];
-            _mm512_store_ps (t, v);
+            alignas (64) float t[32];
+            _mm512_store_ps (t, va);
+            _mm512_store_ps (t + 16, vb);
             for (int j = 0; j < count - i; ++j)
                 tailPeak = std::max (tailPeak, t[j]);
         }
