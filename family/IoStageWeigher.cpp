@@ -311,10 +311,12 @@ void weighTwoPairsAvx (const float* a0, const float* a1, const Biquad& aShelf, d
     }
 }
 
+// Decided when the library loads, so the audio thread never meets a first-use guard.
+const bool avxWeighingSupported = TruePeak::supports (TruePeak::Vectors::avx);
+
 bool avxWeighing() noexcept
 {
-    static const bool supported = TruePeak::supports (TruePeak::Vectors::avx);
-    return supported;
+    return avxWeighingSupported;
 }
 #endif
 } // namespace
