@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,6 +30,21 @@ void createWindowManagerAtoms()
         XInternAtom (keepAlive, name, False);
     XSync (keepAlive, False);
 }
+
+// JUCE leaves X error handling to the host when it runs as a plug-in, and Xlib's default handler
+// ends the process. Test processes share one X server, and JUCE walks the window tree, so a
+// window another test destroys at that moment gives a BadWindow that no host would die of. Like
+// a host, the tests let that one pass; any other X error still ends the run.
+int hostLikeXErrorHandler (Display* display, XErrorEvent* event)
+{
+    if (event->error_code == BadWindow)
+        return 0;
+
+    char text[128] = {};
+    XGetErrorText (display, event->error_code, text, (int) sizeof (text));
+    std::fprintf (stderr, "X error: %s (request %d)\n", text, (int) event->request_code);
+    std::abort();
+}
 } // namespace
 
 // Every test process gets its own empty home and config folders, so no test ever
@@ -47,6 +63,7 @@ int main (int argc, char** argv)
     setenv ("XDG_CACHE_HOME", (home / ".cache").c_str(), 1);
 
     createWindowManagerAtoms();
+    XSetErrorHandler (hostLikeXErrorHandler);
 
     ::testing::InitGoogleTest (&argc, argv);
     int result = 0;
