@@ -2,7 +2,9 @@
 # plug-in hosting enabled, into qz_core for the tests, tools and benchmarks.
 file(GLOB QZ_PRODUCT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
-    "${CMAKE_SOURCE_DIR}/family/*.cpp")
+    "${CMAKE_SOURCE_DIR}/family/dsp/*.cpp"
+    "${CMAKE_SOURCE_DIR}/family/state/*.cpp"
+    "${CMAKE_SOURCE_DIR}/family/ui/*.cpp")
 
 set(QZ_JUCE_DEFINITIONS
     JUCE_USE_CURL=0

@@ -1,6 +1,6 @@
 #include "plugin/PluginEditor.h"
 
-#include "family/TransferInset.h"
+#include "family/ui/TransferInset.h"
 
 namespace
 {

@@ -1,8 +1,8 @@
 #include "plugin/PluginEditor.h"
 
-#include "family/Caption.h"
-#include "family/GuideText.h"
-#include "family/ScalingEditor.h"
+#include "family/ui/Caption.h"
+#include "family/ui/GuideText.h"
+#include "family/ui/ScalingEditor.h"
 
 #include <cmath>
 

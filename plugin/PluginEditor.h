@@ -2,13 +2,13 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "family/DeltaControl.h"
-#include "family/FamilyLookAndFeel.h"
-#include "family/HelpButton.h"
-#include "family/HelpTooltipWindow.h"
-#include "family/HoldTracker.h"
-#include "family/SidechainControl.h"
-#include "family/ThemeButton.h"
+#include "family/ui/DeltaControl.h"
+#include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/HelpButton.h"
+#include "family/ui/HelpTooltipWindow.h"
+#include "family/ui/HoldTracker.h"
+#include "family/ui/SidechainControl.h"
+#include "family/ui/ThemeButton.h"
 
 #include <array>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "plugin/PluginProcessor.h"
 
-#include "family/ScalingEditor.h"
-#include "family/SharedSettings.h"
-#include "family/StateBlock.h"
+#include "family/ui/ScalingEditor.h"
+#include "family/state/SharedSettings.h"
+#include "family/state/StateBlock.h"
 #include "plugin/PluginEditor.h"
 
 #include <cmath>

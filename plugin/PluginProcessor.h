@@ -2,11 +2,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "family/IoHost.h"
-#include "family/IoStage.h"
-#include "family/SidechainStage.h"
-#include "family/ThemeState.h"
-#include "plugin/LinearSmoother.h"
+#include "family/ui/IoHost.h"
+#include "family/dsp/IoStage.h"
+#include "family/dsp/SidechainStage.h"
+#include "family/state/ThemeState.h"
+#include "family/dsp/LinearSmoother.h"
 
 #include <array>
 #include <atomic>

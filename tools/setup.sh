@@ -20,7 +20,7 @@ packages=(
   libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-urw-base35 fontconfig
 )
-# Ardour 7 runs the end-to-end session test (tests/ardour) through ardour7-lua.
+# Ardour 7 runs the end-to-end session test (tests/hosted/ardour) through ardour7-lua.
 command -v ardour7-lua >/dev/null 2>&1 || packages+=(ardour)
 
 install_packages() {

@@ -2,9 +2,9 @@
 
 #include "tools/render/RenderError.h"
 
-#include "family/IoStrip.h"
-#include "family/LevelMeter.h"
-#include "family/SharedSettings.h"
+#include "family/ui/IoStrip.h"
+#include "family/ui/LevelMeter.h"
+#include "family/state/SharedSettings.h"
 #include "plugin/PluginEditor.h"
 
 namespace qzrender

@@ -2,9 +2,9 @@
 
 #include "Scenes.h"
 
-#include "family/HelpButton.h"
-#include "family/SharedSettings.h"
-#include "family/ThemeButton.h"
+#include "family/ui/HelpButton.h"
+#include "family/state/SharedSettings.h"
+#include "family/ui/ThemeButton.h"
 
 namespace
 {

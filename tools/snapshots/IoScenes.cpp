@@ -3,11 +3,11 @@
 
 #include "Scenes.h"
 
-#include "family/DeltaControl.h"
-#include "family/IoStage.h"
-#include "family/IoStrip.h"
-#include "family/LevelMeter.h"
-#include "family/SidechainControl.h"
+#include "family/ui/DeltaControl.h"
+#include "family/dsp/IoStage.h"
+#include "family/ui/IoStrip.h"
+#include "family/ui/LevelMeter.h"
+#include "family/ui/SidechainControl.h"
 #include "plugin/PluginProcessor.h"
 
 namespace

@@ -2,8 +2,8 @@
 
 #include "Scenes.h"
 
-#include "family/FamilyLookAndFeel.h"
-#include "family/StripLook.h"
+#include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/StripLook.h"
 
 namespace
 {

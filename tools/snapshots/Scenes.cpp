@@ -1,6 +1,6 @@
 #include "Scenes.h"
 
-#include "family/FamilyLookAndFeel.h"
+#include "family/ui/FamilyLookAndFeel.h"
 
 namespace qzsnap
 {

@@ -9,7 +9,7 @@
 #include "EllipsisProbe.h"
 #include "Scenes.h"
 
-#include "family/FamilyLookAndFeel.h"
+#include "family/ui/FamilyLookAndFeel.h"
 
 #include <cstdio>
 #include <cstdlib>

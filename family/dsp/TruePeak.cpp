@@ -1,0 +1,361 @@
+#include "family/dsp/TruePeak.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <immintrin.h>
+ #define QZ_TRUEPEAK_X64 1
+#else
+ #define QZ_TRUEPEAK_X64 0
+#endif
+
+// The wider kernels are compiled for their instruction sets only and chosen at run time, so the
+// plug-in still runs on any x86-64. Multiplies and adds must stay separate operations: a fused
+// multiply-add rounds once instead of twice and would change the results.
+#if QZ_TRUEPEAK_X64 && (defined(__GNUC__) || defined(__clang__))
+ #define QZ_TRUEPEAK_WIDE 1
+ #if defined(__clang__)
+  #define QZ_TARGET(isa) __attribute__ ((target (isa)))
+  #define QZ_NO_CONTRACT _Pragma ("clang fp contract(off)")
+ #else
+  #define QZ_TARGET(isa) __attribute__ ((target (isa), optimize ("fp-contract=off")))
+  #define QZ_NO_CONTRACT
+ #endif
+#else
+ #define QZ_TRUEPEAK_WIDE 0
+#endif
+
+namespace family
+{
+TruePeak::TruePeak()
+{
+    std::fill (std::begin (taps), std::end (taps), 0.0f);
+    std::fill (std::begin (recent), std::end (recent), 0.0f);
+    recentPos = 0;
+
+    constexpr double pi = juce::MathConstants<double>::pi;
+
+    for (int i = 0; i < numTaps - 1; ++i)
+    {
+        double sinc = 1.0;
+        if (i != 63)
+        {
+            const double u = (i - 63) * 0.25 * pi;
+            sinc = std::sin (u) / u;
+        }
+        const double w = 0.42 - 0.5 * std::cos (2.0 * pi * i / 126.0) + 0.08 * std::cos (4.0 * pi * i / 126.0);
+        taps[i] = (float) (w * sinc);
+    }
+    // The prototype has 127 taps; the polyphase split needs a 128th.
+    taps[numTaps - 1] = -0.0f;
+
+    // Unity gain at 0 Hz for every phase, so a constant input reads as itself.
+    for (int p = 0; p < numPhases; ++p)
+    {
+        float sum = 0.0f;
+        for (int k = 0; k < tapsPerPhase; ++k)
+            sum += taps[numPhases * k + p];
+        for (int k = 0; k < tapsPerPhase; ++k)
+            taps[numPhases * k + p] /= sum;
+    }
+
+    for (int i = 0; i < numTaps; ++i)
+        std::fill (std::begin (splat[i]), std::end (splat[i]), taps[i]);
+}
+
+float TruePeak::step (float x) noexcept
+{
+    const int pos = (recentPos + 1) & (tapsPerPhase - 1);
+    recent[pos] = x;
+
+    float t = std::abs (x);
+    for (int p = 0; p < numPhases; ++p)
+    {
+        float y = 0.0f;
+        for (int k = 0; k < tapsPerPhase; ++k)
+            y += taps[numPhases * k + p] * recent[(pos - k) & (tapsPerPhase - 1)];
+        t = std::max (t, std::abs (y));
+    }
+
+    recentPos = pos;
+    return t;
+}
+
+//==============================================================================
+// The kernels run on a linear copy of the history followed by the block: `line` holds the 31
+// previous samples, then `count` samples, then zero padding up to a whole group. Lane j of
+// phase p sums taps[4k + p] * x[i + j - k] over increasing k, exactly the order of `step`.
+namespace
+{
+constexpr int historyLength = TruePeak::tapsPerPhase - 1;
+constexpr int widestGroup = 32;   // two groups of the widest kernel
+
+#if QZ_TRUEPEAK_X64
+float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcept
+{
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 peak = _mm_setzero_ps();
+    float tailPeak = 0.0f;
+
+    for (int i = 0; i < count; i += 8)
+    {
+        const float* a = line + historyLength + i;
+        const float* b = a + 4;
+        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), a2 = _mm_setzero_ps(), a3 = _mm_setzero_ps();
+        __m128 b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps(), b2 = _mm_setzero_ps(), b3 = _mm_setzero_ps();
+
+        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        {
+            const __m128 xa = _mm_loadu_ps (a - k);
+            const __m128 xb = _mm_loadu_ps (b - k);
+            const float* t = splat[TruePeak::numPhases * k];
+            const __m128 t0 = _mm_load_ps (t), t1 = _mm_load_ps (t + 4), t2 = _mm_load_ps (t + 8), t3 = _mm_load_ps (t + 12);
+            a0 = _mm_add_ps (a0, _mm_mul_ps (t0, xa));
+            a1 = _mm_add_ps (a1, _mm_mul_ps (t1, xa));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (t2, xa));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (t3, xa));
+            b0 = _mm_add_ps (b0, _mm_mul_ps (t0, xb));
+            b1 = _mm_add_ps (b1, _mm_mul_ps (t1, xb));
+            b2 = _mm_add_ps (b2, _mm_mul_ps (t2, xb));
+            b3 = _mm_add_ps (b3, _mm_mul_ps (t3, xb));
+        }
+
+        __m128 ta = _mm_and_ps (_mm_loadu_ps (a), absMask);
+        ta = _mm_max_ps (ta, _mm_max_ps (_mm_and_ps (a0, absMask), _mm_and_ps (a1, absMask)));
+        ta = _mm_max_ps (ta, _mm_max_ps (_mm_and_ps (a2, absMask), _mm_and_ps (a3, absMask)));
+        __m128 tb = _mm_and_ps (_mm_loadu_ps (b), absMask);
+        tb = _mm_max_ps (tb, _mm_max_ps (_mm_and_ps (b0, absMask), _mm_and_ps (b1, absMask)));
+        tb = _mm_max_ps (tb, _mm_max_ps (_mm_and_ps (b2, absMask), _mm_and_ps (b3, absMask)));
+
+        if (count - i >= 8)
+        {
+            peak = _mm_max_ps (peak, _mm_max_ps (ta, tb));
+        }
+        else
+        {
+            // The zero padding past the end is filtered too; only real samples count.
+            alignas (16) float t[8];
+            _mm_store_ps (t, ta);
+            _mm_store_ps (t + 4, tb);
+            for (int j = 0; j < count - i; ++j)
+                tailPeak = std::max (tailPeak, t[j]);
+        }
+    }
+
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, peak);
+    return std::max ({ tailPeak, lanes[0], lanes[1], lanes[2], lanes[3] });
+}
+#endif
+
+#if QZ_TRUEPEAK_WIDE
+// The wide kernels filter two groups of samples per pass: each lane's sum is a chain of
+// dependent adds, and two groups give the processor twice as many chains to overlap.
+QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* taps) noexcept
+{
+    QZ_NO_CONTRACT
+    const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
+    __m256 peak = _mm256_setzero_ps();
+    float tailPeak = 0.0f;
+
+    for (int i = 0; i < count; i += 16)
+    {
+        const float* a = line + historyLength + i;
+        const float* b = a + 8;
+        __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
+        __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
+
+        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        {
+            const __m256 xa = _mm256_loadu_ps (a - k);
+            const __m256 xb = _mm256_loadu_ps (b - k);
+            const float* t = taps + TruePeak::numPhases * k;
+            const __m256 t0 = _mm256_broadcast_ss (t), t1 = _mm256_broadcast_ss (t + 1);
+            const __m256 t2 = _mm256_broadcast_ss (t + 2), t3 = _mm256_broadcast_ss (t + 3);
+            a0 = _mm256_add_ps (a0, _mm256_mul_ps (t0, xa));
+            a1 = _mm256_add_ps (a1, _mm256_mul_ps (t1, xa));
+            a2 = _mm256_add_ps (a2, _mm256_mul_ps (t2, xa));
+            a3 = _mm256_add_ps (a3, _mm256_mul_ps (t3, xa));
+            b0 = _mm256_add_ps (b0, _mm256_mul_ps (t0, xb));
+            b1 = _mm256_add_ps (b1, _mm256_mul_ps (t1, xb));
+            b2 = _mm256_add_ps (b2, _mm256_mul_ps (t2, xb));
+            b3 = _mm256_add_ps (b3, _mm256_mul_ps (t3, xb));
+        }
+
+        __m256 va = _mm256_and_ps (_mm256_loadu_ps (a), absMask);
+        va = _mm256_max_ps (va, _mm256_max_ps (_mm256_and_ps (a0, absMask), _mm256_and_ps (a1, absMask)));
+        va = _mm256_max_ps (va, _mm256_max_ps (_mm256_and_ps (a2, absMask), _mm256_and_ps (a3, absMask)));
+        __m256 vb = _mm256_and_ps (_mm256_loadu_ps (b), absMask);
+        vb = _mm256_max_ps (vb, _mm256_max_ps (_mm256_and_ps (b0, absMask), _mm256_and_ps (b1, absMask)));
+        vb = _mm256_max_ps (vb, _mm256_max_ps (_mm256_and_ps (b2, absMask), _mm256_and_ps (b3, absMask)));
+
+        if (count - i >= 16)
+        {
+            peak = _mm256_max_ps (peak, _mm256_max_ps (va, vb));
+        }
+        else
+        {
+            // The zero padding past the end is filtered too; only real samples count.
+            alignas (32) float t[16];
+            _mm256_store_ps (t, va);
+            _mm256_store_ps (t + 8, vb);
+            for (int j = 0; j < count - i; ++j)
+                tailPeak = std::max (tailPeak, t[j]);
+        }
+    }
+
+    alignas (32) float lanes[8];
+    _mm256_store_ps (lanes, peak);
+    return std::max (tailPeak, *std::max_element (lanes, lanes + 8));
+}
+
+QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps) noexcept
+{
+    QZ_NO_CONTRACT
+    __m512 peak = _mm512_setzero_ps();
+    float tailPeak = 0.0f;
+
+    for (int i = 0; i < count; i += 32)
+    {
+        const float* a = line + historyLength + i;
+        const float* b = a + 16;
+        __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
+        __m512 b0 = _mm512_setzero_ps(), b1 = _mm512_setzero_ps(), b2 = _mm512_setzero_ps(), b3 = _mm512_setzero_ps();
+
+        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        {
+            const __m512 xa = _mm512_loadu_ps (a - k);
+            const __m512 xb = _mm512_loadu_ps (b - k);
+            const float* t = taps + TruePeak::numPhases * k;
+            const __m512 t0 = _mm512_set1_ps (t[0]), t1 = _mm512_set1_ps (t[1]);
+            const __m512 t2 = _mm512_set1_ps (t[2]), t3 = _mm512_set1_ps (t[3]);
+            a0 = _mm512_add_ps (a0, _mm512_mul_ps (t0, xa));
+            a1 = _mm512_add_ps (a1, _mm512_mul_ps (t1, xa));
+            a2 = _mm512_add_ps (a2, _mm512_mul_ps (t2, xa));
+            a3 = _mm512_add_ps (a3, _mm512_mul_ps (t3, xa));
+            b0 = _mm512_add_ps (b0, _mm512_mul_ps (t0, xb));
+            b1 = _mm512_add_ps (b1, _mm512_mul_ps (t1, xb));
+            b2 = _mm512_add_ps (b2, _mm512_mul_ps (t2, xb));
+            b3 = _mm512_add_ps (b3, _mm512_mul_ps (t3, xb));
+        }
+
+        __m512 va = _mm512_abs_ps (_mm512_loadu_ps (a));
+        va = _mm512_max_ps (va, _mm512_max_ps (_mm512_abs_ps (a0), _mm512_abs_ps (a1)));
+        va = _mm512_max_ps (va, _mm512_max_ps (_mm512_abs_ps (a2), _mm512_abs_ps (a3)));
+        __m512 vb = _mm512_abs_ps (_mm512_loadu_ps (b));
+        vb = _mm512_max_ps (vb, _mm512_max_ps (_mm512_abs_ps (b0), _mm512_abs_ps (b1)));
+        vb = _mm512_max_ps (vb, _mm512_max_ps (_mm512_abs_ps (b2), _mm512_abs_ps (b3)));
+
+        if (count - i >= 32)
+        {
+            peak = _mm512_max_ps (peak, _mm512_max_ps (va, vb));
+        }
+        else
+        {
+            alignas (64) float t[32];
+            _mm512_store_ps (t, va);
+            _mm512_store_ps (t + 16, vb);
+            for (int j = 0; j < count - i; ++j)
+                tailPeak = std::max (tailPeak, t[j]);
+        }
+    }
+
+    alignas (64) float lanes[16];
+    _mm512_store_ps (lanes, peak);
+    return std::max (tailPeak, *std::max_element (lanes, lanes + 16));
+}
+#endif
+} // namespace
+
+bool TruePeak::supports (Vectors level) noexcept
+{
+    switch (level)
+    {
+        case Vectors::none:
+            return true;
+        case Vectors::sse2:
+            return QZ_TRUEPEAK_X64 != 0;
+        case Vectors::avx:
+        case Vectors::avx512:
+           #if QZ_TRUEPEAK_WIDE
+            __builtin_cpu_init();
+            return level == Vectors::avx ? __builtin_cpu_supports ("avx") : __builtin_cpu_supports ("avx512f");
+           #else
+            return false;
+           #endif
+    }
+    return false;
+}
+
+TruePeak::Vectors TruePeak::widestSupported() noexcept
+{
+    for (auto level : { Vectors::avx512, Vectors::avx, Vectors::sse2 })
+        if (supports (level))
+            return level;
+    return Vectors::none;
+}
+
+float TruePeak::processBlock (const float* samples, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return 0.0f;
+
+    float blockPeak = 0.0f;
+
+    if (vectors == Vectors::none)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            blockPeak = std::max (blockPeak, step (samples[i]));
+        return blockPeak;
+    }
+
+    constexpr int chunk = 256;
+    alignas (64) float line[historyLength + chunk + widestGroup];
+
+    {
+        // The 31 samples before the block, oldest first, out of the ring in two pieces.
+        const int oldest = (recentPos + 2) & (tapsPerPhase - 1);
+        const int first = std::min (historyLength, tapsPerPhase - oldest);
+        std::memcpy (line, recent + oldest, (size_t) first * sizeof (float));
+        std::memcpy (line + first, recent, (size_t) (historyLength - first) * sizeof (float));
+    }
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int m = std::min (chunk, numSamples - done);
+        std::memcpy (line + historyLength, samples + done, (size_t) m * sizeof (float));
+        std::fill (line + historyLength + m, line + historyLength + m + widestGroup, 0.0f);
+
+        float chunkPeak = 0.0f;
+       #if QZ_TRUEPEAK_WIDE
+        if (vectors == Vectors::avx512)
+            chunkPeak = kernelAvx512 (line, m, taps);
+        else if (vectors == Vectors::avx)
+            chunkPeak = kernelAvx (line, m, taps);
+        else
+       #endif
+        {
+           #if QZ_TRUEPEAK_X64
+            chunkPeak = kernelSse2 (line, m, splat);
+           #endif
+        }
+        blockPeak = std::max (blockPeak, chunkPeak);
+
+        done += m;
+        if (done < numSamples)
+            std::memmove (line, line + m, (size_t) historyLength * sizeof (float));
+    }
+
+    // The block's last samples go into the ring where `step` would have put them.
+    const int kept = std::min (numSamples, (int) tapsPerPhase);
+    const int firstSlot = (recentPos + numSamples - kept + 1) & (tapsPerPhase - 1);
+    const int first = std::min (kept, tapsPerPhase - firstSlot);
+    const float* tail = samples + numSamples - kept;
+    std::memcpy (recent + firstSlot, tail, (size_t) first * sizeof (float));
+    std::memcpy (recent, tail + first, (size_t) (kept - first) * sizeof (float));
+    recentPos = (recentPos + numSamples) & (tapsPerPhase - 1);
+    return blockPeak;
+}
+} // namespace family

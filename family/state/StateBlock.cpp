@@ -1,0 +1,154 @@
+#include "family/state/StateBlock.h"
+
+#include "family/state/TextValues.h"
+#include "family/state/XmlGuard.h"
+
+#include <limits>
+#include <map>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace family
+{
+namespace
+{
+// The parameter state's own names for its parameter nodes and their properties.
+const juce::Identifier paramType ("PARAM");
+const juce::Identifier idProperty ("id");
+const juce::Identifier valueProperty ("value");
+
+// "VC2!" read as a little-endian number, as juce::AudioProcessor::copyXmlToBinary writes it.
+constexpr juce::uint32 xmlBlockMagic = 0x21324356;
+
+// The parser keeps a repeated attribute, and the tree then holds the property twice: it reads
+// the first and the XML writer saves the last. Keep only the first, so what is saved is what was read.
+void keepFirstOfRepeatedProperties (const juce::ValueTree& root)
+{
+    std::vector<juce::ValueTree> pending { root };
+
+    while (! pending.empty())
+    {
+        auto node = pending.back();
+        pending.pop_back();
+        for (const auto& child : node)
+            pending.push_back (child);
+
+        std::set<juce::String> seen;
+        std::vector<juce::Identifier> names;
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            if (const auto name = node.getPropertyName (i); seen.insert (name.toString()).second)
+                names.push_back (name);
+
+        if ((int) names.size() == node.getNumProperties())
+            continue;
+
+        std::vector<std::pair<juce::Identifier, juce::var>> kept;
+        for (const auto& name : names)
+            kept.emplace_back (name, node.getProperty (name));
+
+        node.removeAllProperties (nullptr);
+        for (const auto& [name, value] : kept)
+            node.setProperty (name, value, nullptr);
+    }
+}
+
+juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (const auto& child : tree)
+        if (child.hasType (paramType) && child.getProperty (idProperty).toString() == id)
+            return child;
+    return {};
+}
+} // namespace
+
+void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData)
+{
+    // copyState flushes under the state's lock, but only values it has marked as changed.
+    auto copy = state.copyState();
+
+    for (auto* parameter : state.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (auto node = parameterNode (copy, ranged->paramID); node.isValid())
+                if (auto* value = state.getRawParameterValue (ranged->paramID))
+                    node.setProperty (valueProperty, (double) value->load(), nullptr);
+
+    destData.reset();
+    if (auto xml = copy.createXml())
+        juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+}
+
+std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes < 9)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != xmlBlockMagic)
+        return {};
+
+    // The length field is read as a signed number: above 2^31 it counts as negative.
+    const auto declared = juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (declared == 0 || declared > (juce::uint32) std::numeric_limits<int>::max())
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin ((int) declared, sizeInBytes - 8));
+    if (! xmlIsSafeToParse (text))
+        return {};
+
+    return juce::parseXML (text);
+}
+
+void restoreState (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& xml)
+{
+    auto tree = juce::ValueTree::fromXml (xml);
+    if (! tree.isValid())
+        return;
+
+    keepFirstOfRepeatedProperties (tree);
+
+    // The parameter state links every child whose "id" names a parameter, whatever its type,
+    // the last one winning, and reads its "value" with an unguarded text-to-float conversion.
+    // So, while the tree is still nobody's: each parameter's own node gets its value as a
+    // number within range, and every other child naming a parameter hides that name until
+    // the swap is done.
+    std::map<juce::String, juce::ValueTree> ownNodes;
+    for (const auto& child : tree)
+        if (child.hasType (paramType))
+            ownNodes.emplace (child.getProperty (idProperty).toString(), child);
+
+    std::vector<std::pair<juce::ValueTree, juce::var>> hiddenIds;
+
+    for (auto child : tree)
+    {
+        const auto id = child.getProperty (idProperty).toString();
+        auto* parameter = state.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+
+        if (child == ownNodes[id])
+        {
+            if (const auto* value = child.getPropertyPointer (valueProperty))
+            {
+                const auto& range = parameter->getNormalisableRange();
+                child.setProperty (valueProperty,
+                                   juce::jlimit ((double) range.start, (double) range.end, numberFromVar (*value)),
+                                   nullptr);
+            }
+        }
+        else
+        {
+            hiddenIds.emplace_back (child, child.getProperty (idProperty));
+            child.setProperty (idProperty, juce::var(), nullptr);
+        }
+    }
+
+    state.replaceState (tree);
+
+    // Putting the names back must not reach the parameter state, which would re-link to these
+    // nodes. It listens through a private base, which only a C-style cast may name.
+    auto* stateListener = (juce::ValueTree::Listener*) &state;
+    for (auto& [node, id] : hiddenIds)
+        node.setPropertyExcludingListener (stateListener, idProperty, id, nullptr);
+}
+} // namespace family

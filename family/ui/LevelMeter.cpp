@@ -1,0 +1,241 @@
+#include "family/ui/LevelMeter.h"
+
+#include "family/dsp/IoStage.h"
+#include "family/state/SharedSettings.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace family
+{
+namespace
+{
+juce::String tooltipFor (bool isOutput)
+{
+    const juce::String common (
+        " The bar is the peak level, the line the loudest peak of the last two seconds. The number is the loudest "
+        "peak so far: click it to start again. The red mark above the bars lights for three seconds when a sample "
+        "goes over 0 dB or sits flat at full scale. The small word under the title says whether it shows the "
+        "highest sample (peak) or the true peak (true pk) (what the sound reaches between the samples once it is "
+        "played, as streaming services measure it): click it to change.");
+
+    return isOutput ? "Output level: the sound this plug-in sends out (after Out and Gain Match)." + common
+                    : "Input level: the sound this plug-in hears (after the In slider)." + common;
+}
+} // namespace
+
+LevelMeter::LevelMeter (IoHost& h, bool output, int topRow, int margin)
+    : host (h),
+      isOutput (output),
+      top (topRow),
+      bottomMargin (margin)
+{
+    look.setDark (host.ioDark());
+    setWantsKeyboardFocus (false);
+    setMouseClickGrabsKeyboardFocus (false);
+    setTooltip (tooltipFor (isOutput));
+    startTimer (33);
+}
+
+bool LevelMeter::pictureMode()
+{
+    static const bool on = std::getenv ("QZ_PICTURE") != nullptr;
+    return on;
+}
+
+//==============================================================================
+float LevelMeter::proportionOf (float db) noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f);
+}
+
+float LevelMeter::squeezeForPicture (float db) noexcept
+{
+    if (db <= -14.0f)
+        return db;
+
+    return -14.0f + 10.0f * (1.0f - std::exp (-(db + 14.0f) / 10.0f));
+}
+
+float LevelMeter::followBar (float level, float p) noexcept
+{
+    if (p > level)
+        return p;
+
+    return juce::jmax (level - 1.2f, p);
+}
+
+void LevelMeter::followHold (float& holdLevel, int& ticks, float p) noexcept
+{
+    if (p >= holdLevel)
+    {
+        holdLevel = p;
+        ticks = 0;
+        return;
+    }
+
+    if (ticks++ >= 60)
+        holdLevel = juce::jmax (holdLevel - 0.6f, p);
+}
+
+juce::String LevelMeter::peakText (float highestLinear)
+{
+    if (highestLinear <= 1.0e-5f)
+        return "-inf";
+
+    return juce::String (20.0 * std::log10 ((double) highestLinear), 1);
+}
+
+float LevelMeter::yOf (float db) const noexcept
+{
+    return (float) barsBottom() - proportionOf (db) * (float) barsHeight();
+}
+
+//==============================================================================
+void LevelMeter::timerCallback()
+{
+    const bool dark = host.ioDark();
+
+    if (look.dark != dark)
+    {
+        look.setDark (dark);
+        repaint();
+    }
+
+    auto& stage = host.ioStage();
+
+    if (tick++ % 20 == 19)
+        stage.truePeakMode.exchange (truePeakPreferred());
+
+    auto& tap = isOutput ? stage.outTap : stage.inTap;
+    const int n = tap.channels.load (std::memory_order_relaxed);
+    const int s = tap.samples.exchange (0);
+    const bool clip = tap.clipped.exchange (false);
+    float peak[2];
+    peak[0] = tap.peak[0].exchange (0.0f);
+    tap.sumSquares[0].exchange (0.0f);
+    peak[1] = tap.peak[1].exchange (0.0f);
+    tap.sumSquares[1].exchange (0.0f);
+    shownChannels = n >= 2 ? 2 : 1;
+
+    const bool picture = pictureMode();
+
+    if (clip && ! picture)
+        clipHold = 90;
+    else if (clipHold > 0)
+        --clipHold;
+
+    for (int c = 0; c < 2; ++c)
+    {
+        auto p = s > 0 ? 20.0f * std::log10 (juce::jmax (1.0e-6f, peak[c])) : -120.0f;
+
+        if (picture)
+            p = squeezeForPicture (p);
+
+        levelDb[c] = followBar (levelDb[c], p);
+        followHold (holdDb[c], holdTicks[c], p);
+
+        const auto candidate = picture ? std::pow (10.0f, p / 20.0f) : peak[c];
+
+        if (candidate > highest)
+            highest = candidate;
+    }
+
+    repaint();
+}
+
+void LevelMeter::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.y >= top + 13 && e.y < top + 27)
+    {
+        auto& stage = host.ioStage();
+        const bool truePeak = ! stage.truePeakMode.load();
+        stage.truePeakMode.exchange (truePeak);
+
+        storeTruePeakPreferred (truePeak);
+    }
+
+    if (e.y >= top + 13 && e.y < top + 46)
+    {
+        highest = 0.0f;
+        clipHold = 0;
+        holdDb[0] = holdDb[1] = -70.0f;
+        repaint();
+    }
+}
+
+//==============================================================================
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto& palette = look.palette;
+    const auto h = getHeight();
+    const auto colX = columnX();
+    const bool truePeak = host.ioStage().truePeakMode.load();
+
+    g.setGradientFill (juce::ColourGradient (palette.backgroundTop, 0.0f, 0.0f,
+                                             palette.backgroundBottom, 0.0f, (float) h, false));
+    // Exactly the bounds: at a fractional scale the whole clip would reach into the strip's top
+    // row, which is drawn before the meters, and cover its line.
+    g.fillRect (getLocalBounds());
+
+    g.setColour (palette.textDim);
+    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.14f));
+    // Centred over the bars like a 23-pixel box would be, but wide enough that the kerned
+    // "OUT" (about 26 pixels) is never cut to "O...".
+    g.drawText (isOutput ? "OUT" : "IN", juce::Rectangle<int> (colX - 12, top, 43, 14), juce::Justification::centred, true);
+
+    g.setColour (truePeak ? palette.accent : palette.textDim);
+    g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
+    g.drawText (truePeak ? "true pk" : "peak", juce::Rectangle<int> (colX - 12, top + 14, 43, 12),
+                juce::Justification::centred, true);
+
+    g.setColour (clipHold > 0 ? palette.alert : palette.text.withAlpha ((juce::uint8) 0xd9));
+    g.setFont (familyFont (11.5f, true));
+    g.drawText (peakText (highest), juce::Rectangle<int> (colX - 4, top + 28, 27, 16), juce::Justification::centred, true);
+
+    const int tickX1 = isOutput ? colX - 4 : colX + 19;
+    const int tickX2 = isOutput ? colX : colX + 22;
+    const int labelX = isOutput ? 0 : colX + 28;
+    const auto labelJustification = isOutput ? juce::Justification::centredRight : juce::Justification::centredLeft;
+
+    g.setFont (familyFont (9.5f, false));
+
+    for (int mark : { 0, -6, -12, -24, -36, -48, -60 })
+    {
+        const auto y = yOf ((float) mark);
+        g.setColour (palette.textDim.withAlpha ((juce::uint8) 0x59));
+        g.drawLine ((float) tickX1, y, (float) tickX2, y, 1.0f);
+        g.setColour (palette.textDim);
+        g.drawText (juce::String (mark), juce::Rectangle<int> (labelX, (int) (y - 6.0f), 19, 12), labelJustification, true);
+    }
+
+    const auto yTop = (float) barsTop();
+    const auto yBottom = (float) barsBottom();
+
+    for (int i = 0; i < shownChannels; ++i)
+    {
+        const auto bx = (float) (colX + 11 * i);
+
+        g.setColour (palette.track);
+        g.fillRoundedRectangle (bx, yTop, 8.0f, (float) barsHeight(), 2.5f);
+
+        const auto barTop = yOf (levelDb[i]);
+        const auto barHeight = yBottom - barTop;
+
+        if (barHeight >= 0.5f)
+        {
+            g.setColour (palette.accent);
+            g.fillRect (juce::Rectangle<float> (bx, barTop, 8.0f, barHeight));
+        }
+
+        if (holdDb[i] > -60.0f)
+        {
+            g.setColour (palette.text.withAlpha ((juce::uint8) 0xe6));
+            g.fillRect (juce::Rectangle<float> (bx - 1.0f, yOf (holdDb[i]) - 1.0f, 10.0f, 2.0f));
+        }
+
+        g.setColour (clipHold > 0 ? palette.alert : palette.textDim.withAlpha ((juce::uint8) 0x40));
+        g.fillRoundedRectangle (bx, yTop - 6.0f, 8.0f, 3.0f, 1.5f);
+    }
+}
+} // namespace family

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "family/ui/FamilyLookAndFeel.h"
+#include "family/ui/IoHost.h"
+
+namespace family
+{
+/** One of the two narrow columns beside the editor's content: title, metering mode, the
+    highest peak so far, and one or two bars with a clip mark, a two-second hold line and a
+    dB scale. It empties its meter tap every 33 ms and keeps all the ballistics itself.
+
+    Clicking the mode word switches the instance between sample peak and true peak and keeps
+    the choice as the user's preference; clicking the number below it starts it afresh. */
+class LevelMeter : public juce::Component,
+                   public juce::SettableTooltipClient,
+                   private juce::Timer
+{
+public:
+    LevelMeter (IoHost& host, bool isOutput, int top = 58, int bottomMargin = 14);
+
+    void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+
+    /** One 33 ms step: theme, mode re-read, tap, ballistics, repaint. */
+    void timerCallback() override;
+
+    /** Whether "QZ_PICTURE" was set when this was first asked, once per process. In picture
+        mode loud peaks are squeezed below −4 dB and the clip mark never lights. */
+    static bool pictureMode();
+
+    //==============================================================================
+    // The arithmetic of the display, on its own so that it can be checked.
+
+    /** Where a level in dBFS sits between −60 dB (0) and 0 dB (1), clamped. */
+    static float proportionOf (float db) noexcept;
+
+    /** Picture mode's squeeze of peaks above −14 dB towards −4 dB. */
+    static float squeezeForPicture (float db) noexcept;
+
+    /** Moves a bar level one tick towards a new peak `p`: instant rise, 1.2 dB fall. */
+    static float followBar (float level, float p) noexcept;
+
+    /** Moves a hold line one tick: it jumps up to `p`, stands for 60 ticks, then falls 0.6 dB a tick. */
+    static void followHold (float& holdDb, int& holdTicks, float p) noexcept;
+
+    /** The highest-peak number: "-inf" at or below 1e-5, else dBFS with one decimal. */
+    static juce::String peakText (float highestLinear);
+
+    /** y of a level in this meter's bar area. */
+    float yOf (float db) const noexcept;
+
+    int columnX() const noexcept     { return 17 + (isOutput ? 9 : 0); }
+    int barsTop() const noexcept     { return top + 48; }
+    int barsBottom() const noexcept  { return getHeight() - bottomMargin; }
+    int barsHeight() const noexcept  { return getHeight() - top - bottomMargin - 48; }
+
+    //==============================================================================
+    float barLevel (int channel) const noexcept   { return levelDb[channel]; }
+    float holdLevel (int channel) const noexcept  { return holdDb[channel]; }
+    float highestPeak() const noexcept            { return highest; }
+    int clipTicksLeft() const noexcept            { return clipHold; }
+    int channelsShown() const noexcept            { return shownChannels; }
+    bool isDark() const noexcept                  { return look.dark; }
+
+private:
+    IoHost& host;
+    FamilyLookAndFeel look;   // holds the palette only; never installed
+    const bool isOutput;
+    const int top;
+    const int bottomMargin;
+    int shownChannels = 2;
+    int tick = 0;
+    float highest = 0.0f;
+    int clipHold = 0;
+    float levelDb[2] { -120.0f, -120.0f };
+    float holdDb[2] { -120.0f, -120.0f };
+    int holdTicks[2] { 0, 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+} // namespace family

@@ -1,0 +1,89 @@
+#include "family/ui/ScalingEditor.h"
+
+#include "family/ui/IoHost.h"
+#include "family/ui/IoStrip.h"
+#include "family/ui/LevelMeter.h"
+#include "family/state/SharedSettings.h"
+
+namespace family
+{
+namespace
+{
+constexpr int meterWidth = 64;
+constexpr int stripHeight = 78;
+} // namespace
+
+ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<juce::Component> contentToOwn)
+    : juce::AudioProcessorEditor (processor),
+      content (std::move (contentToOwn))
+{
+    const int w = juce::jmax (1, content->getWidth());
+    const int h = juce::jmax (1, content->getHeight());
+    contentHeight = h;
+
+    addAndMakeVisible (canvas);
+    canvas.addAndMakeVisible (*content);
+
+    if (auto* host = dynamic_cast<IoHost*> (&processor))
+    {
+        strip = std::make_unique<IoStrip> (*host);
+        canvas.addAndMakeVisible (*strip);
+        inMeter = std::make_unique<LevelMeter> (*host, false);
+        outMeter = std::make_unique<LevelMeter> (*host, true);
+        canvas.addAndMakeVisible (*inMeter);
+        canvas.addAndMakeVisible (*outMeter);
+    }
+
+    naturalWidth = inMeter != nullptr ? w + 2 * meterWidth : w;
+    naturalHeight = strip != nullptr ? h + stripHeight : h;
+
+    canvas.setSize (naturalWidth, naturalHeight);
+    content->setBounds (inMeter != nullptr ? meterWidth : 0, 0, w, h);
+    if (inMeter != nullptr)
+    {
+        inMeter->setBounds (0, 0, meterWidth, h);
+        outMeter->setBounds (w + meterWidth, 0, meterWidth, h);
+    }
+    if (strip != nullptr)
+        strip->setBounds (0, h, naturalWidth, stripHeight);
+
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
+    setResizeLimits (naturalWidth * 7 / 10, naturalHeight * 7 / 10, naturalWidth * 5 / 2, naturalHeight * 5 / 2);
+
+    const double scale = editorScaleIn (sharedOptions());
+    setSize (juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
+}
+
+ScalingEditor::~ScalingEditor()
+{
+    // Whatever size the user left the window at, also beyond the limits a host may ignore.
+    auto settings = sharedOptions();
+    storeEditorScaleIn (settings, (double) getWidth() / (double) naturalWidth);
+}
+
+void ScalingEditor::resized()
+{
+    const float s = (float) getWidth() / (float) naturalWidth;
+    canvas.setTransform (juce::AffineTransform::scale (s));
+    canvas.setBounds (0, 0, naturalWidth, naturalHeight);
+}
+
+juce::PropertiesFile ScalingEditor::sharedOptions() const
+{
+    return openSharedSettings();
+}
+
+void noKeysOnButtons (juce::Component& c)
+{
+    for (auto* child : c.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+        {
+            button->setWantsKeyboardFocus (false);
+            button->setMouseClickGrabsKeyboardFocus (false);
+        }
+        noKeysOnButtons (*child);
+    }
+}
+} // namespace family

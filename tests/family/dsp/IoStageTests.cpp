@@ -1,0 +1,445 @@
+#include "family/dsp/IoStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
+constexpr float inf = std::numeric_limits<float>::infinity();
+
+juce::AudioBuffer<float> block (std::initializer_list<std::vector<float>> channels)
+{
+    const auto n = channels.size() > 0 ? (int) channels.begin()->size() : 0;
+    juce::AudioBuffer<float> b ((int) channels.size(), n);
+    int c = 0;
+    for (const auto& samples : channels)
+    {
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, samples[(size_t) i]);
+        ++c;
+    }
+    return b;
+}
+
+juce::AudioBuffer<float> sineBlock (int channels, int n, double frequency, double rate, float amplitude, long long start = 0)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, amplitude * (float) std::sin (2.0 * pi * frequency * (double) (start + i) / rate));
+    return b;
+}
+
+struct Taken
+{
+    float peak[2], sumSquares[2];
+    int samples, channels;
+    bool clipped;
+};
+
+// What a level meter takes on its timer, in its order.
+Taken take (family::IoStage::MeterTap& tap)
+{
+    Taken t {};
+    t.channels = tap.channels.load (std::memory_order_relaxed);
+    t.samples = tap.samples.exchange (0);
+    t.clipped = tap.clipped.exchange (false);
+    for (int c = 0; c < 2; ++c)
+    {
+        t.peak[c] = tap.peak[c].exchange (0.0f);
+        t.sumSquares[c] = tap.sumSquares[c].exchange (0.0f);
+    }
+    return t;
+}
+} // namespace
+
+//==============================================================================
+TEST (MeterTap, ClipRuleAcrossBlocks)
+{
+    struct Case { const char* what; std::vector<std::vector<float>> blocks; std::vector<bool> clippedAfter; };
+    const Case cases[] = {
+        { "a sample over full scale clips at once", { { 0.5f, 0.5f, -1.25f, 0.5f } }, { true } },
+        { "three at exactly 1.0 clip, two do not", { { 0.2f, 1.0f, 1.0f, 0.2f }, { 1.0f, -1.0f, 1.0f } }, { false, true } },
+        { "0.9996 three times clips", { { 0.9996f, -0.9996f, 0.9996f } }, { true } },
+        { "0.9994 never clips", { std::vector<float> (64, 0.9994f) }, { false } },
+        { "two at the end of a block and one at the start of the next", { { 0.1f, 1.0f, 1.0f }, { 1.0f, 0.1f } }, { false, true } },
+        { "a quieter sample restarts the run", { { 1.0f, 1.0f, 0.999f, 1.0f, 1.0f } }, { false } },
+        { "NaN restarts the run", { { 1.0f, 1.0f, notANumber, 1.0f, 1.0f } }, { false } },
+        { "a quiet block ends the run", { { 1.0f, 1.0f }, { 0.5f }, { 1.0f } }, { false, false, false } },
+        { "an over does not add to the run", { { 1.0f, 1.0f, 1.5f }, { 0.2f }, { 1.0f, 1.0f } }, { true, false, false } },
+        { "+inf is an over", { { 0.1f, inf, 0.1f } }, { true } },
+    };
+
+    for (const auto& c : cases)
+    {
+        family::IoStage io;
+        for (size_t b = 0; b < c.blocks.size(); ++b)
+        {
+            io.feedMeter (io.inTap, block ({ c.blocks[b] }));
+            EXPECT_EQ (io.inTap.clipped.exchange (false), c.clippedAfter[b]) << c.what << ", block " << b;
+        }
+    }
+}
+
+TEST (MeterTap, AccumulatesUntilTakenAndLeavesUnmeteredChannelsAlone)
+{
+    family::IoStage io;
+    auto& tap = io.outTap;
+
+    io.feedMeter (tap, block ({ { 0.5f, -0.25f }, { 0.1f, 0.2f } }));
+    io.feedMeter (tap, block ({ { -0.75f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.3f } }));
+    auto t = take (tap);
+    EXPECT_EQ (t.channels, 2);
+    EXPECT_EQ (t.samples, 5);
+    EXPECT_FLOAT_EQ (t.peak[0], 0.75f);
+    EXPECT_FLOAT_EQ (t.peak[1], 0.3f);
+    EXPECT_FLOAT_EQ (t.sumSquares[0], 0.25f + 0.0625f + 0.5625f);
+    EXPECT_FLOAT_EQ (t.sumSquares[1], 0.01f + 0.04f + 0.09f);
+    EXPECT_FALSE (t.clipped);
+
+    // A mono block: one channel metered, the second channel's values stay as they are.
+    tap.peak[1].store (0.125f);
+    tap.sumSquares[1].store (3.0f);
+    io.feedMeter (tap, block ({ { 0.5f, 0.5f } }));
+    t = take (tap);
+    EXPECT_EQ (t.channels, 1);
+    EXPECT_EQ (t.samples, 2);
+    EXPECT_FLOAT_EQ (t.peak[0], 0.5f);
+    EXPECT_EQ (t.peak[1], 0.125f);
+    EXPECT_EQ (t.sumSquares[1], 3.0f);
+
+    // More than two channels: only the first two are metered.
+    io.feedMeter (tap, block ({ { 0.1f }, { 0.2f }, { 0.9f } }));
+    t = take (tap);
+    EXPECT_EQ (t.channels, 2);
+    EXPECT_FLOAT_EQ (t.peak[1], 0.2f);
+
+    // No channels: only the sample count grows.
+    juce::AudioBuffer<float> empty (0, 7);
+    io.feedMeter (tap, empty);
+    t = take (tap);
+    EXPECT_EQ (t.channels, 0);
+    EXPECT_EQ (t.samples, 7);
+    EXPECT_EQ (t.peak[0], 0.0f);
+}
+
+TEST (MeterTap, TruePeakModeReadsBetweenTheSamples)
+{
+    // A quarter-rate sine at 45 degrees: samples at ±0.7071, the continuous wave reaches 1.0.
+    family::IoStage io;
+    family::TruePeak reference;
+    const auto sine = [] (int i) { return (float) std::sin (2.0 * pi * 0.25 * i + pi / 4.0); };
+    juce::AudioBuffer<float> first (2, 64), second (2, 512);
+    for (int i = 0; i < 64; ++i)
+    {
+        first.setSample (0, i, sine (i));
+        first.setSample (1, i, 0.5f * sine (i));
+        reference.step (sine (i));
+    }
+    float expected = 0.0f;
+    for (int i = 0; i < 512; ++i)
+    {
+        second.setSample (0, i, sine (64 + i));
+        second.setSample (1, i, 0.5f * sine (64 + i));
+        expected = std::max (expected, reference.step (sine (64 + i)));
+    }
+
+    // Sample peak: the interpolators are not fed.
+    io.feedMeter (io.inTap, first);
+    auto t = take (io.inTap);
+    EXPECT_NEAR (t.peak[0], 0.7071f, 1.0e-4f);
+
+    io.truePeakMode.store (true);
+    io.feedMeter (io.inTap, first);
+    take (io.inTap);
+    io.feedMeter (io.inTap, second);
+    t = take (io.inTap);
+    EXPECT_EQ (t.peak[0], expected);
+    EXPECT_NEAR (t.peak[0], 1.0f, 0.005f);
+    EXPECT_NEAR (t.peak[1], 0.5f, 0.0025f);
+    // The sums stay those of the raw samples.
+    EXPECT_NEAR (t.sumSquares[0], 256.0f, 0.01f);
+}
+
+TEST (MeterTap, NonFiniteSamplesLeaveFiniteValues)
+{
+    for (const bool truePeak : { false, true })
+    {
+        family::IoStage io;
+        io.truePeakMode.store (truePeak);
+        auto& tap = io.inTap;
+
+        // Each bad sample ends its block, so an interpolator that kept it would carry it on.
+        io.feedMeter (tap, block ({ { 0.5f, 0.25f, notANumber }, { 0.1f, 0.1f, 0.1f } }));
+        io.feedMeter (tap, block ({ { -0.5f, 0.0f, inf }, { 0.2f, 0.0f, -inf } }));
+        // Not taken in between: the sums must not have been poisoned.
+        io.feedMeter (tap, block ({ { 0.3f, 0.3f, 0.3f }, { 0.3f, 0.3f, 0.3f } }));
+
+        const auto t = take (tap);
+        SCOPED_TRACE (truePeak ? "true peak" : "sample peak");
+        EXPECT_TRUE (t.clipped);   // the infinite samples are overs
+        EXPECT_EQ (t.samples, 9);
+        EXPECT_NEAR (t.sumSquares[0], 0.25f + 0.0625f + 0.25f + 0.27f, 1.0e-5f);
+        EXPECT_NEAR (t.sumSquares[1], 0.03f + 0.04f + 0.27f, 1.0e-5f);
+        if (truePeak)
+        {
+            EXPECT_GE (t.peak[0], 0.5f);
+            EXPECT_LT (t.peak[0], 0.8f);
+        }
+        else
+        {
+            EXPECT_EQ (t.peak[0], 0.5f);
+            EXPECT_EQ (t.peak[1], 0.3f);
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+// The analogue K-weighting the filters are derived from, seen through the bilinear transform's
+// frequency warping: a digital filter designed at f0 answers at f as the analogue one does at
+// f0 * tan(pi f / fs) / tan(pi f0 / fs).
+double kWeightingDb (double frequency, double rate)
+{
+    const auto warped = [&] (double f0) { return std::tan (pi * frequency / rate) / std::tan (pi * f0 / rate); };
+    using C = std::complex<double>;
+
+    const double shelfF0 = 1681.974450955533, shelfQ = 0.70717524, A = std::pow (10.0, 3.99984 / 40.0);
+    const C s1 (0.0, warped (shelfF0));
+    const C shelf = A * (A * s1 * s1 + std::sqrt (A) / shelfQ * s1 + 1.0) / (s1 * s1 + std::sqrt (A) / shelfQ * s1 + A);
+
+    const double highPassF0 = 38.13547, highPassQ = 0.50032704;
+    const C s2 (0.0, warped (highPassF0));
+    const C highPass = s2 * s2 / (s2 * s2 + s2 / highPassQ + 1.0);
+
+    return 20.0 * std::log10 (std::abs (shelf * highPass));
+}
+
+double steadyPowerDb (double frequency, double rate)
+{
+    family::IoStage::Weigher weigher;
+    const auto n = (int) rate;   // one second: whole cycles of every integer frequency
+    weigher.power (sineBlock (2, n, frequency, rate, 1.0f), rate);
+    const auto p = weigher.power (sineBlock (2, n, frequency, rate, 1.0f, n), rate);
+    return 10.0 * std::log10 (p / 0.5);
+}
+} // namespace
+
+TEST (Weigher, FollowsTheKWeightingAtEveryRate)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const double frequency : { 20.0, 60.0, 997.0, 3000.0, 12000.0 })
+            EXPECT_NEAR (steadyPowerDb (frequency, rate), kWeightingDb (frequency, rate), 0.002)
+                << frequency << " Hz at " << rate << " Hz";
+}
+
+TEST (Weigher, HighPassMatchesThePublishedCoefficientsAtFortyEightKilohertz)
+{
+    family::IoStage::Weigher w;
+    w.design (48000.0);
+    EXPECT_NEAR (w.highPassA1, -1.99004745483398, 1.0e-9);
+    EXPECT_NEAR (w.highPassA2, 0.99007225036621, 1.0e-9);
+    // Normalised to unity at Nyquist rather than the published 1, -2, 1.
+    EXPECT_NEAR (w.highPassB0, 0.99503, 1.0e-5);
+    EXPECT_DOUBLE_EQ (w.highPassB1, -2.0 * w.highPassB0);
+    EXPECT_DOUBLE_EQ (w.highPassB2, w.highPassB0);
+}
+
+TEST (Weigher, IsExactlyTheTwoBiquadsSummedChannelAfterChannel)
+{
+    // The textbook form, one channel after the other, as the reference for the fast paths.
+    struct Reference
+    {
+        double state[2][4] {};
+        double power (const family::IoStage::Weigher& c, const juce::AudioBuffer<float>& b)
+        {
+            double sum = 0.0;
+            for (int ch = 0; ch < std::min (b.getNumChannels(), 2); ++ch)
+            {
+                auto& s = state[ch];
+                for (int i = 0; i < b.getNumSamples(); ++i)
+                {
+                    const double x = b.getSample (ch, i);
+                    const double y1 = c.shelfB0 * x + s[0];
+                    s[0] = c.shelfB1 * x - c.shelfA1 * y1 + s[1];
+                    s[1] = c.shelfB2 * x - c.shelfA2 * y1;
+                    const double y2 = c.highPassB0 * y1 + s[2];
+                    s[2] = c.highPassB1 * y1 - c.highPassA1 * y2 + s[3];
+                    s[3] = c.highPassB2 * y1 - c.highPassA2 * y2;
+                    sum = sum + y2 * y2;
+                }
+            }
+            return sum / ((double) std::max (b.getNumSamples(), 1) * (b.getNumChannels() >= 2 ? 2.0 : 1.0));
+        }
+    };
+
+    juce::Random random (99);
+    family::IoStage::Weigher weigher;
+    Reference reference;
+    long long at = 0;
+    for (const int n : { 1, 7, 512, 4096, 4097, 10000, 64 })
+    {
+        auto b = sineBlock (2, n, 70.0, 48000.0, 0.5f, at);
+        for (int i = 0; i < n; ++i)
+            b.addSample (1, i, random.nextFloat() * 0.2f - 0.1f);
+        const auto got = weigher.power (b, 48000.0);
+        EXPECT_EQ (got, reference.power (weigher, b)) << n << " samples";
+        at += n;
+    }
+}
+
+TEST (Weigher, AveragesOverSamplesAndTheFirstTwoChannels)
+{
+    const auto mono = sineBlock (1, 4800, 1000.0, 48000.0, 0.5f);
+    const auto stereo = sineBlock (2, 4800, 1000.0, 48000.0, 0.5f);
+    auto wide = sineBlock (3, 4800, 1000.0, 48000.0, 0.5f);
+    wide.applyGain (2, 0, 4800, 8.0f);   // the third channel is ignored
+
+    family::IoStage::Weigher a, b, c;
+    const auto pMono = a.power (mono, 48000.0);
+    const auto pStereo = b.power (stereo, 48000.0);
+    EXPECT_NEAR (pStereo, pMono, pMono * 1.0e-12);
+    EXPECT_EQ (c.power (wide, 48000.0), pStereo);
+
+    family::IoStage::Weigher d;
+    EXPECT_EQ (d.power (juce::AudioBuffer<float> (2, 0), 48000.0), 0.0);
+    EXPECT_EQ (d.power (juce::AudioBuffer<float> (0, 64), 48000.0), 0.0);
+}
+
+TEST (Weigher, RedesignsWhenTheRateChanges)
+{
+    family::IoStage::Weigher weigher, fresh;
+    weigher.power (sineBlock (2, 256, 997.0, 48000.0, 0.5f), 48000.0);
+    EXPECT_EQ (weigher.designedRate, 48000.0);
+
+    const auto b = sineBlock (2, 256, 997.0, 44100.0, 0.5f);
+    weigher.reset();
+    EXPECT_EQ (weigher.power (b, 44100.0), fresh.power (b, 44100.0));
+    EXPECT_EQ (weigher.designedRate, 44100.0);
+    EXPECT_EQ (weigher.shelfB1, fresh.shelfB1);
+    EXPECT_EQ (weigher.highPassA1, fresh.highPassA1);
+}
+
+TEST (Weigher, RecoversFromNonFiniteSamplesWithinOneBlock)
+{
+    for (const float bad : { notANumber, inf, -inf })
+    {
+        family::IoStage::Weigher weigher;
+        weigher.power (sineBlock (2, 4800, 200.0, 48000.0, 0.5f), 48000.0);
+
+        auto poisoned = sineBlock (2, 480, 200.0, 48000.0, 0.5f);
+        poisoned.setSample (1, 100, bad);
+        EXPECT_FALSE (std::isfinite (weigher.power (poisoned, 48000.0))) << bad;
+
+        // The next finite block weighs as on a freshly prepared weigher.
+        const auto next = sineBlock (2, 480, 200.0, 48000.0, 0.5f, 5280);
+        family::IoStage::Weigher prepared;
+        EXPECT_EQ (weigher.power (next, 48000.0), prepared.power (next, 48000.0)) << bad;
+    }
+}
+
+//==============================================================================
+namespace
+{
+// Steady weighed powers, block by block, straight into the gain-match arithmetic.
+void feed (family::IoStage& io, double pIn, double pOut, double seconds, int blockSize)
+{
+    for (auto left = (long long) std::llround (seconds * io.sampleRate); left > 0; left -= blockSize)
+        io.updateMatch (pIn, pOut, (int) std::min<long long> (blockSize, left));
+}
+} // namespace
+
+TEST (GainMatch, SettlesOnTheLostLoudnessWithItsTimeConstants)
+{
+    for (const int blockSize : { 64, 480, 4096 })
+    {
+        SCOPED_TRACE (blockSize);
+        family::IoStage io;
+        io.sampleRate = 48000.0;
+
+        // A steady 6 dB cut: primed by the first block, so the target is +6 dB at once and the
+        // correction follows with 0.25 s.
+        const double cut = std::pow (10.0, -0.6);
+        feed (io, 0.1, 0.1 * cut, 0.25, blockSize);
+        EXPECT_NEAR (io.matchDb, 6.0 * (1.0 - std::exp (-1.0)), 0.01);
+        feed (io, 0.1, 0.1 * cut, 2.75, blockSize);
+        EXPECT_NEAR (io.matchDb, 6.0, 0.001);
+
+        // The power averages move with 1 s, exactly for any block length.
+        feed (io, 0.1, 0.1, 1.0, blockSize);
+        EXPECT_NEAR (io.outPowerAvg, 0.1 + (0.1 * cut - 0.1) * std::exp (-1.0), 1.0e-12);
+        EXPECT_NEAR (io.inPowerAvg, 0.1, 1.0e-15);
+
+        // Silence (below 1e-7) holds everything.
+        const auto held = io.matchDb;
+        const auto heldOut = io.outPowerAvg;
+        feed (io, 0.9e-7, 0.0, 5.0, blockSize);
+        EXPECT_EQ (io.matchDb, held);
+        EXPECT_EQ (io.outPowerAvg, heldOut);
+    }
+}
+
+TEST (GainMatch, StopsAtTwentyFourDecibels)
+{
+    family::IoStage io;
+    io.sampleRate = 48000.0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        io.updateMatch (0.1, 0.1 * 1.0e-4, 480);   // 40 dB quieter
+        ASSERT_LE (io.matchDb, 24.0f);
+    }
+    EXPECT_NEAR (io.matchDb, 24.0f, 1.0e-4f);
+
+    // A silent output primes at the 1e-12 floor: finite, clamped.
+    family::IoStage silentOut;
+    silentOut.updateMatch (0.1, 0.0, 480);
+    EXPECT_EQ (silentOut.outPowerAvg, 1.0e-12);
+    EXPECT_TRUE (std::isfinite (silentOut.matchDb));
+    EXPECT_GT (silentOut.matchDb, 0.0f);
+}
+
+TEST (GainMatch, InputGainChangeMovesTheOutputAverageAtOnce)
+{
+    const float up6 = family::IoStage::dbToGain (6.0f);
+    struct Case { const char* what; bool primed; float from, to; double expectedFactor; };
+    const Case cases[] = {
+        { "+6 dB", true, 1.0f, up6, (double) up6 * up6 },
+        { "back down", true, up6, 1.0f, 1.0 / ((double) up6 * up6) },
+        { "not primed yet", false, 1.0f, up6, 1.0 },
+        { "a change within 1e-6", true, 1.0f, 1.0f + 0.9e-6f, 1.0 },
+        { "from silence", true, 0.9e-6f, 1.0f, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        family::IoStage io;
+        io.powerPrimed = c.primed;
+        io.outPowerAvg = 0.02;
+        io.lastInGain = c.from;
+        io.compensateInputGain (c.to);
+        EXPECT_NEAR (io.outPowerAvg / 0.02, c.expectedFactor, 1.0e-12) << c.what;
+    }
+}
+
+TEST (GainMatch, IgnoresNonFinitePowers)
+{
+    for (const double bad : { (double) notANumber, (double) inf })
+    {
+        family::IoStage io;
+        io.sampleRate = 48000.0;
+        io.updateMatch (0.1, 0.05, 480);
+        const auto before = io.matchDb;
+        io.updateMatch (bad, 0.05, 480);
+        io.updateMatch (0.1, bad, 480);
+        io.updateMatch (bad, bad, 480);
+        EXPECT_EQ (io.matchDb, before);
+        EXPECT_TRUE (std::isfinite (io.inPowerAvg));
+        EXPECT_TRUE (std::isfinite (io.outPowerAvg));
+    }
+}

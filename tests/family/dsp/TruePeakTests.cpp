@@ -1,0 +1,132 @@
+#include "family/dsp/TruePeak.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+constexpr double pi = juce::MathConstants<double>::pi;
+
+std::vector<float> stepAll (family::TruePeak& detector, const std::vector<float>& x)
+{
+    std::vector<float> t;
+    for (auto v : x)
+        t.push_back (detector.step (v));
+    return t;
+}
+} // namespace
+
+TEST (TruePeak, EveryPhaseHasUnityGainAtDc)
+{
+    family::TruePeak detector;
+    for (int p = 0; p < 4; ++p)
+    {
+        double sum = 0.0;
+        for (int k = 0; k < 32; ++k)
+            sum += detector.taps[4 * k + p];
+        EXPECT_NEAR (sum, 1.0, 1.0e-6) << "phase " << p;
+    }
+
+    // A constant input reads as itself once the 32-sample history is full.
+    std::vector<float> t = stepAll (detector, std::vector<float> (64, 1.0f));
+    for (int i = 31; i < 64; ++i)
+        EXPECT_NEAR (t[(size_t) i], 1.0f, 1.0e-6f) << "sample " << i;
+}
+
+TEST (TruePeak, ImpulseComesBackFifteenSamplesLater)
+{
+    family::TruePeak detector;
+    std::vector<float> x (48, 0.0f);
+    x[0] = 1.0f;
+    const auto t = stepAll (detector, x);
+
+    EXPECT_EQ (t[0], 1.0f);                       // the sample itself, at once
+    EXPECT_NEAR (t[15], 1.0f, 1.0e-6f);           // phase 3 is the input, 15 samples late
+    for (int i = 1; i < 40; ++i)
+        if (i != 15)
+            EXPECT_LT (t[(size_t) i], 0.95f) << "sample " << i;
+
+    // Phases 0..2 of sample m lie between samples m - 16 and m - 15, so the windowed kernel
+    // shows up around the delayed impulse: sinc(0.25) = 0.900 just after it, and before it
+    // |sinc(1.5)| = 0.212 and |sinc(2.5)| = 0.127, each tapered by the Blackman window.
+    EXPECT_NEAR (t[16], 0.8994f, 0.0005f);
+    EXPECT_NEAR (t[14], 0.2045f, 0.0005f);
+    EXPECT_NEAR (t[13], 0.1149f, 0.0005f);
+    EXPECT_EQ (t[47], 0.0f);                      // the impulse has left the 32-sample history
+}
+
+TEST (TruePeak, FindsThePeaksBetweenTheSamples)
+{
+    struct Case { const char* what; double cyclesPerSample; double phase; float samplePeak; float truePeak; float tolerance; };
+    const Case cases[] = {
+        // Samples at ±0.7071: the continuous sine reaches 1.0 half-way between them (+3 dB).
+        { "quarter rate at 45 degrees", 0.25, pi / 4.0, 0.70711f, 1.0f, 0.005f },
+        { "quarter rate on the peaks", 0.25, 0.0, 1.0f, 1.0f, 0.005f },
+        { "slow sine at an odd phase", 1.0 / 37.0, 0.3, 1.0f, 1.0f, 0.002f },
+    };
+
+    for (const auto& c : cases)
+    {
+        family::TruePeak detector;
+        float samplePeak = 0.0f, truePeak = 0.0f;
+        for (int i = 0; i < 400; ++i)
+        {
+            const auto x = (float) std::sin (2.0 * pi * c.cyclesPerSample * i + c.phase);
+            const auto t = detector.step (x);
+            EXPECT_GE (t, std::abs (x));
+            if (i >= 64)
+            {
+                samplePeak = std::max (samplePeak, std::abs (x));
+                truePeak = std::max (truePeak, t);
+            }
+        }
+        EXPECT_NEAR (samplePeak, c.samplePeak, 1.0e-3f) << c.what;
+        EXPECT_NEAR (truePeak, c.truePeak, c.tolerance) << c.what;
+    }
+}
+
+TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
+{
+    using Vectors = family::TruePeak::Vectors;
+    juce::Random random (1234);
+    std::vector<float> x (3000);
+    for (auto& v : x)
+        v = random.nextFloat() * 2.0f - 1.0f;
+
+    // Block lengths around the vector groups, the internal chunk and the 32-sample history.
+    const int lengths[] = { 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 255, 256, 257, 513, 600 };
+
+    for (const auto level : { Vectors::none, Vectors::sse2, Vectors::avx, Vectors::avx512 })
+    {
+        if (! family::TruePeak::supports (level))
+        {
+            std::cout << "(this processor lacks vector level " << (int) level << ")\n";
+            continue;
+        }
+        SCOPED_TRACE ((int) level);
+
+        family::TruePeak reference, blocks;
+        blocks.vectors = level;
+        size_t at = 0;
+        for (int round = 0; at < x.size(); ++round)
+        {
+            const auto n = (int) std::min (x.size() - at, (size_t) lengths[round % std::size (lengths)]);
+            float expected = 0.0f;
+            for (int i = 0; i < n; ++i)
+                expected = std::max (expected, reference.step (x[at + (size_t) i]));
+
+            const auto got = blocks.processBlock (x.data() + at, n);
+            ASSERT_EQ (got, expected) << "block " << round << " of " << n << " samples at " << at;
+            ASSERT_EQ (blocks.recentPos, reference.recentPos);
+            ASSERT_EQ (std::memcmp (blocks.recent, reference.recent, sizeof (reference.recent)), 0);
+            at += (size_t) n;
+        }
+
+        EXPECT_EQ (blocks.processBlock (x.data(), 0), 0.0f);
+        EXPECT_EQ (blocks.recentPos, reference.recentPos);
+    }
+}

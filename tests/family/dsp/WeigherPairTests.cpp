@@ -1,0 +1,78 @@
+#include "family/dsp/IoStage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+
+// Two weighers side by side in one pass must give, to the bit, what each gives on its own, on
+// every vector path, block after block (so the filter states carry over exactly too); and the
+// meter sums that ride along must be the meter's own.
+
+namespace
+{
+using Weigher = family::IoStage::Weigher;
+
+bool sameBits (double a, double b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+bool sameBits (float a, float b)
+{
+    return std::memcmp (&a, &b, sizeof a) == 0;
+}
+
+juce::AudioBuffer<float> noise (juce::Random& random, int n, float level)
+{
+    juce::AudioBuffer<float> b (2, n);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, level * (random.nextFloat() * 2.0f - 1.0f));
+    return b;
+}
+} // namespace
+
+TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
+{
+    for (const bool avx : { true, false })
+    {
+        Weigher::pairsMayUseAvx = avx;
+        auto pairA = std::make_unique<Weigher>(), pairB = std::make_unique<Weigher>();
+        auto aloneA = std::make_unique<Weigher>(), aloneB = std::make_unique<Weigher>();
+        juce::Random random (5);
+
+        for (const int n : { 1, 2, 5, 64, 333, 512, 4096, 480, 17 })
+        {
+            auto a = noise (random, n, 0.9f);
+            auto b = noise (random, n, 0.05f);
+            if (n == 333)
+                a.setSample (1, 100, std::numeric_limits<float>::quiet_NaN());   // clears the states
+            if (n == 480)
+                b.setSample (0, 7, std::numeric_limits<float>::infinity());
+
+            double powerA = 0.0, powerB = 0.0;
+            float squares[2] = {}, peaks[2] = {};
+            Weigher::powerPair (*pairA, a.getReadPointer (0), a.getReadPointer (1), *pairB, b.getReadPointer (0),
+                                b.getReadPointer (1), n, 44100.0, powerA, powerB, squares, peaks);
+
+            EXPECT_TRUE (sameBits (powerA, aloneA->power (a, 44100.0))) << "avx " << avx << ", " << n << " samples";
+            EXPECT_TRUE (sameBits (powerB, aloneB->power (b, 44100.0))) << "avx " << avx << ", " << n << " samples";
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float sum = 0.0f, peak = 0.0f;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = a.getSample (c, i);
+                    sum = sum + x * x;
+                    peak = std::abs (x) > peak ? std::abs (x) : peak;
+                }
+                EXPECT_TRUE (sameBits (squares[c], sum)) << "avx " << avx << ", " << n << " samples, channel " << c;
+                EXPECT_TRUE (sameBits (peaks[c], peak)) << "avx " << avx << ", " << n << " samples, channel " << c;
+            }
+        }
+    }
+    Weigher::pairsMayUseAvx = true;
+}
