@@ -207,17 +207,17 @@ void VorletAudioProcessorEditor::timerCallback()
 
 void VorletAudioProcessorEditor::readHistory()
 {
-    const int w = processor.historyWrite.load (std::memory_order_acquire);
+    const int w = processor.compressorFeed().historyWrite.load (std::memory_order_acquire);
     for (int k = 0; k < historyPoints; ++k)
     {
         const auto i = (size_t) ((w + k) % historyPoints);
-        history.inLevels[(size_t) k] = processor.historyIn[i].load (std::memory_order_relaxed);
-        history.outLevels[(size_t) k] = processor.historyOut[i].load (std::memory_order_relaxed);
-        history.grLevels[(size_t) k] = processor.historyGr[i].load (std::memory_order_relaxed);
+        history.inLevels[(size_t) k] = processor.compressorFeed().historyIn[i].load (std::memory_order_relaxed);
+        history.outLevels[(size_t) k] = processor.compressorFeed().historyOut[i].load (std::memory_order_relaxed);
+        history.grLevels[(size_t) k] = processor.compressorFeed().historyGr[i].load (std::memory_order_relaxed);
     }
 
     const bool active = staleTicks < 6;
-    const float v = active ? processor.grNow.load (std::memory_order_relaxed) : 0.0f;
+    const float v = active ? processor.compressorFeed().grNow.load (std::memory_order_relaxed) : 0.0f;
     if (v > grSmoothed)
         grSmoothed += (v - grSmoothed) * 0.5f;
     else

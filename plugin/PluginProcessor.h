@@ -2,15 +2,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "family/ui/IoHost.h"
+#include "family/dsp/Compressor.h"
 #include "family/dsp/IoStage.h"
 #include "family/dsp/SidechainStage.h"
 #include "family/state/ThemeState.h"
-#include "family/dsp/LinearSmoother.h"
+#include "family/ui/IoHost.h"
 
-#include <array>
 #include <atomic>
 
+/** The plug-in: owns the parameters and the stages and wires them, block by block, in the
+    order of the signal: the IO stage's input half, the compressor stage (sidechain, compressor,
+    delta, listen), the IO stage's output half. */
 class VorletAudioProcessor final : public juce::AudioProcessor,
                                    public family::IoHost
 {
@@ -55,9 +57,14 @@ public:
     /** This instance's theme, for the editor and its theme button. */
     ThemeState& themeState() noexcept { return theme; }
 
+    /** The reduction and the history, for the editor. */
+    const family::CompressorFeed& compressorFeed() const noexcept { return compressor.feed(); }
+    static constexpr int historySize = family::CompressorFeed::historySize;
+
     //==============================================================================
-    /** The compressor stage, run once per block between the input gain and gain match:
-        detector, gain computer, wet/dry mix, history, delta and sidechain listen. */
+    /** The compressor stage, run once per block between the input gain and gain match, on the
+        whole host buffer (main channels, then the sidechain's): the sidechain decision, the
+        compressor, delta and sidechain listen. */
     void processMain (juce::AudioBuffer<float>&, juce::MidiBuffer&);
 
     /** Resets the compressor for a new sample rate (part of prepareToPlay). */
@@ -66,72 +73,34 @@ public:
     /** Sizes the sidechain stage's buffers and rearms its latch (part of prepareToPlay). */
     void prepareSidechainStage (double sampleRate, int maximumBlockSize);
 
-    static constexpr int historySize = 400;
+    /** 1 while delta or listen replaces the output, else 0 (audio thread). */
+    float monitoring() const noexcept { return monitoringFlag; }
+
+    // Published by the audio thread: whether the sidechain drove the last block (the sidechain
+    // control shows it) and a count of compressor-stage runs (the editor's heartbeat).
+    std::atomic<bool> sidechainActive { false };
+    std::atomic<int> blockCounter { 0 };
 
 private:
     static BusesProperties busesProperties();
+    family::CompressorSettings compressorSettings() const noexcept;
 
     juce::AudioProcessorValueTreeState state;
     family::IoStage io;
     family::SidechainStage sidechainStage;
-
-public:
-    //==============================================================================
-    // Published by the audio thread; the editor and the sidechain control poll them.
-    std::atomic<bool> sidechainActive { false };
-
-private:
-    bool sidechainSeen = false;
-
-public:
-    float monitoring = 0.0f; // audio thread only: 1 while delta or listen replaces the output
-    std::atomic<int> blockCounter { 0 };
-
-private:
-    std::atomic<float>* sidechainGainParam = nullptr;
-
+    family::Compressor compressor;
     ThemeState theme;
 
-public:
-    std::atomic<float> grNow { 0.0f };
+    bool sidechainSeen = false;   // audio thread: the sidechain has carried signal since prepare
+    float monitoringFlag = 0.0f;
 
-private:
-    // The compressor's working state, audio thread only.
-    double compRate = 48000.0;
-    int historyInterval = 960;
-    int historyCount = 0;
-    bool autoRelease = false;
-    float envelopeDecay = 0.99f;
-    float grAverageCoeff = 0.999f;
-    float attackCoeff = 0.9f;
-    float releaseCoeff = 0.999f;
-    float blockThreshold = -14.0f;
-    float blockRatio = 4.0f;
-    float detectorHpf[5] { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
-    float detectorState[2][2] {};
-    float envelope = 0.0f;
-    float grDb = 0.0f;
-    float grAverage = 0.0f;
-    float inPeak = 0.0f, outPeak = 0.0f, grPeak = 0.0f;
-    LinearSmoother mixSmoother;
-
-public:
-    // The history feed: one point per 20 ms, historyWrite is the oldest point.
-    std::atomic<int> historyWrite { 0 };
-    std::array<std::atomic<float>, historySize> historyIn, historyOut, historyGr;
-
-private:
     std::atomic<float>* thresholdParam = nullptr;
     std::atomic<float>* ratioParam = nullptr;
     std::atomic<float>* attackParam = nullptr;
     std::atomic<float>* releaseParam = nullptr;
     std::atomic<float>* autoReleaseParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
-
-    void resetHistory();
-    template <int detectorChannels>
-    void runCompressor (juce::AudioBuffer<float>&, int numSamples, const float* detector0, const float* detector1);
-    void recoverFromNonFinite();
+    std::atomic<float>* sidechainGainParam = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorletAudioProcessor)
 };

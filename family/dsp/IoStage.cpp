@@ -80,7 +80,10 @@ float finiteOrLargest (float v) noexcept
 } // namespace
 
 //==============================================================================
-IoStage::IoStage()
+IoStage::IoStage() : IoStage (Sources {}) {}
+
+IoStage::IoStage (const Sources& parameterSources)
+    : sources (parameterSources)
 {
     for (auto& ring : dryRing)
         ring.assign ((size_t) dryRingSize, 0.0f);
@@ -107,16 +110,65 @@ void IoStage::prepare (double newSampleRate, bool truePeak)
 
     inWeigher.reset();
     outWeigher.reset();
-
-    matchDb = 0.0f;
-    inPowerAvg = 0.0;
-    outPowerAvg = 0.0;
-    powerPrimed = false;
+    match.reset();
 
     lastInGain = inputGain();
     lastOutGain = outputGain();
 
     matchDbShown.store (0.0f);
+}
+
+//==============================================================================
+bool IoStage::beginBlock (juce::AudioBuffer<float>& main, int latency, BlockFrame& frame) noexcept
+{
+    frame.bypassOn = bypassOn();
+    frame.readPos = captureDry (main, latency);
+
+    if (frame.bypassOn && bypassMix >= 1.0f)
+    {
+        // Fully bypassed: the dry input goes out; gains, weighers and the compressor stand still.
+        readDry (main, frame.readPos);
+        feedMeter (inTap, main);
+        feedMeter (outTap, main);
+        matchDbShown.store (0.0f);
+        return false;
+    }
+
+    const float inGain = inputGain();
+    match.compensateInputGain (inGain, lastInGain);
+
+    // The input is weighed before the input gain. When the dry ring holds it unchanged, it is
+    // weighed from there together with the output, the two filter chains side by side.
+    frame.weighTogether = dryHoldsBlock (main, frame.readPos, latency);
+    if (! frame.weighTogether)
+        frame.pIn = inWeigher.power (main, sampleRate);
+
+    // At unity input gain the input meter takes the dry input in that same pass.
+    frame.meterInputLater = frame.weighTogether && isUnityRamp (lastInGain, inGain);
+    lastInGain = applyGainRamp (main, lastInGain, inGain);
+    if (! frame.meterInputLater)
+        feedMeter (inTap, main);
+    return true;
+}
+
+void IoStage::endBlock (juce::AudioBuffer<float>& main, const BlockFrame& frame, bool monitored) noexcept
+{
+    double pIn = frame.pIn, pOut = 0.0;
+    if (frame.weighTogether)
+        weighInputAndOutput (main, frame.readPos, pIn, pOut, frame.meterInputLater);
+    else
+        pOut = outWeigher.power (main, sampleRate);
+
+    // Suspended while delta or listen replaces the output, which must not be matched.
+    const bool matchActive = gainMatchOn() && ! monitored;
+    match.update (pIn, pOut, main.getNumSamples(), sampleRate);
+
+    const float gain = matchActive ? dbToGain (match.correctionDb()) : 1.0f;
+    lastOutGain = applyGainRamp (main, lastOutGain, gain * outputGain());
+
+    crossfadeBypass (main, frame.readPos, frame.bypassOn);
+    feedMeter (outTap, main);
+    matchDbShown.store (matchActive ? match.correctionDb() : 0.0f);
 }
 
 //==============================================================================
@@ -160,15 +212,6 @@ void IoStage::readDry (juce::AudioBuffer<float>& main, int readPos) const noexce
     }
 }
 
-void IoStage::compensateInputGain (float g) noexcept
-{
-    if (powerPrimed && lastInGain > 1.0e-6f && std::abs (g - lastInGain) > 1.0e-6f)
-    {
-        const double ratio = (double) g / (double) lastInGain;
-        outPowerAvg = outPowerAvg * (ratio * ratio);
-    }
-}
-
 float IoStage::applyGainRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept
 {
     if (isUnityRamp (from, to))
@@ -201,7 +244,7 @@ bool IoStage::dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, 
 {
     const int n = main.getNumSamples();
     return juce::jlimit (0, maxDryDelay, latency) == 0 && main.getNumChannels() == 2
-           && n >= 1 && n <= Weigher::maxPairedBlock && readPos >= 0 && readPos + n <= dryRingSize;
+           && n >= 1 && n <= LoudnessWeigher::maxPairedBlock && readPos >= 0 && readPos + n <= dryRingSize;
 }
 
 void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,
@@ -211,7 +254,7 @@ void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int rea
     float sums[2] = { 0.0f, 0.0f };
     float samplePeaks[2] = { 0.0f, 0.0f };
 
-    Weigher::powerPair (inWeigher, dry[0], dry[1], outWeigher, main.getReadPointer (0), main.getReadPointer (1),
+    LoudnessWeigher::powerPair (inWeigher, dry[0], dry[1], outWeigher, main.getReadPointer (0), main.getReadPointer (1),
                         main.getNumSamples(), sampleRate, pIn, pOut,
                         feedInputTap ? sums : nullptr, feedInputTap ? samplePeaks : nullptr);
 
@@ -295,30 +338,6 @@ void IoStage::feedMeterSummed (MeterTap& tap, const juce::AudioBuffer<float>& bu
 }
 
 //==============================================================================
-void IoStage::updateMatch (double pIn, double pOut, int numSamples) noexcept
-{
-    // Silence holds the correction; so does a block that drove a weigher non-finite,
-    // which would otherwise poison the averages until the next prepare.
-    if (! (pIn >= 1.0e-7) || ! std::isfinite (pIn) || ! std::isfinite (pOut))
-        return;
-
-    if (powerPrimed)
-    {
-        const double a = 1.0 - std::exp (-(double) numSamples / sampleRate);   // 1 s
-        inPowerAvg = inPowerAvg + a * (pIn - inPowerAvg);
-        outPowerAvg = outPowerAvg + a * (pOut - outPowerAvg);
-    }
-    else
-    {
-        inPowerAvg = pIn;
-        outPowerAvg = std::max (pOut, 1.0e-12);
-        powerPrimed = true;
-    }
-
-    const auto target = juce::jlimit (-24.0f, 24.0f, (float) (10.0 * std::log10 (inPowerAvg / std::max (outPowerAvg, 1.0e-12))));
-    matchDb = matchDb + (target - matchDb) * (float) (1.0 - std::exp (-4.0 * numSamples / sampleRate));   // 0.25 s
-}
-
 void IoStage::crossfadeBypass (juce::AudioBuffer<float>& main, int readPos, bool bypassNow) noexcept
 {
     if (! bypassNow && bypassMix <= 0.0f)

@@ -2,6 +2,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "family/dsp/GainMatch.h"
+#include "family/dsp/LoudnessWeigher.h"
 #include "family/dsp/TruePeak.h"
 
 #include <array>
@@ -14,9 +16,9 @@ namespace family
 /** The input/output stage the maker's plug-ins share: input and output gain, gain match, a
     bypass that crossfades to the unprocessed input, and the taps of the input and output meters.
 
-    The owning processor binds the parameter sources once and drives the stage from its block
-    frame; everything here runs on the audio thread except what the meters and the IO strip read
-    through the atomics (`matchDbShown`, the taps, `truePeakMode`). */
+    The owning processor gives it its parameter sources and hands it each block with its
+    compressor stage (process()); everything here runs on the audio thread except what the
+    meters and the IO strip read through the atomics (`matchDbShown`, the taps, `truePeakMode`). */
 class IoStage
 {
 public:
@@ -42,54 +44,17 @@ public:
     };
 
     //==============================================================================
-    /** K-weighted mean square of a block (the BS.1770 high shelf and high-pass, in double),
-        designed for the actual sample rate so the weighting is the same at every rate. */
-    class Weigher
+    /** Where the stage reads its parameters (a missing source reads as 0 dB or off). */
+    struct Sources
     {
-    public:
-        Weigher() = default;
-
-        /** Mean square of the K-weighted first two channels of the block; 0 for an empty block.
-            Redesigns the filters first when the rate has changed. A block that drives the filters
-            non-finite clears their state (and returns a non-finite power, which gain match ignores). */
-        double power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept;
-
-        /** Clears the filter states; the coefficients stay. */
-        void reset() noexcept;
-
-        void design (double sampleRate) noexcept;
-
-        /** power() of two stereo blocks of `numSamples` samples (at most maxPairedBlock), each
-            with its own weigher, in one pass: the filters are chains of dependent operations,
-            and two of them side by side take little longer than one. The results are those of
-            a.power (block a) and b.power (block b), to the bit. Given `squaresA` and `peaksA`,
-            block a's per-channel sums of squares and peaks come along, as a meter tap takes them. */
-        static void powerPair (Weigher& a, const float* a0, const float* a1,
-                               Weigher& b, const float* b0, const float* b1,
-                               int numSamples, double sampleRate, double& powerA, double& powerB,
-                               float* squaresA = nullptr, float* peaksA = nullptr) noexcept;
-
-        static constexpr int maxPairedBlock = 4096;
-
-        /** Lets powerPair use AVX where the processor has it; tests clear it to check the SSE2 path. */
-        static inline bool pairsMayUseAvx = true;
-
-        double shelfB0 = 1.0, shelfB1 = 0.0, shelfB2 = 0.0, shelfA1 = 0.0, shelfA2 = 0.0;
-        double shelfState[2][2] {};   // per channel: s1, s2
-        double highPassB0 = 1.0, highPassB1 = 0.0, highPassB2 = 0.0, highPassA1 = 0.0, highPassA2 = 0.0;
-        double highPassState[2][2] {};
-        double designedRate = 0.0;    // 0: not designed yet
-
-    private:
-        // The second channel's weighted squares of a stereo block, added after the first
-        // channel's so that both channels can be filtered side by side.
-        double secondSquares[maxPairedBlock];
-
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Weigher)
+        std::atomic<float>* inGain = nullptr;
+        std::atomic<float>* outGain = nullptr;
+        std::atomic<float>* gainMatch = nullptr;
+        std::atomic<float>* bypass = nullptr;
     };
 
-    //==============================================================================
     IoStage();
+    explicit IoStage (const Sources& sources);
     ~IoStage();
 
     static constexpr int dryRingSize = 65536;
@@ -98,88 +63,88 @@ public:
     /** lin(d): 10^(d / 20) above the −100 dB silence floor, else 0. */
     static float dbToGain (float db) noexcept;
 
-    //==============================================================================
-    // The block frame's steps, in the order the frame runs them.
-
     /** Resets everything but the meter taps for a new rate; `truePeak` is the user's meter mode. */
     void prepare (double newSampleRate, bool truePeak);
 
-    /** Stores the block's first two channels into the dry ring and returns where the dry copy
-        that lines up with this block (`latency` samples earlier) starts. */
-    int captureDry (const juce::AudioBuffer<float>& main, int latency) noexcept;
-
-    /** Replaces the block's first two channels with the dry copy starting at `readPos`. */
-    void readDry (juce::AudioBuffer<float>& main, int readPos) const noexcept;
-
-    /** Keeps the output average in step with a new input gain `g` so the correction follows
-        a change of the input gain at once instead of waiting for the averages. */
-    void compensateInputGain (float g) noexcept;
-
-    /** Multiplies every channel by a ramp from `from` (first sample) towards `to` (reached at the
-        next block's first sample) and returns the gain to start the next block from. Leaves the
-        samples alone when both gains are unity. */
-    static float applyGainRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept;
-
-    /** Whether the dry ring, from `readPos` on, holds this block's input (the dry delay is 0)
-        in one stretch, so that the input can be weighed from there after the block is processed. */
-    bool dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, int latency) const noexcept;
-
-    /** Weighs the block's input, from the dry ring at `readPos`, and its processed output in
-        `main` together: pIn and pOut as inWeigher.power() and outWeigher.power() would give
-        them. Only for blocks that dryHoldsBlock() accepts. With `feedInputTap`, the same pass
-        feeds the input meter with the dry input, for blocks whose input gain left it unchanged. */
-    void weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,
-                              bool feedInputTap) noexcept;
-
-    /** Whether applyGainRamp leaves the samples alone for these gains. */
-    static bool isUnityRamp (float from, float to) noexcept
+    /** One block of the main bus, in place, `latency` samples of plug-in delay behind the dry
+        copy: dry capture, input weighing, input gain and input meter; then `compressorStage()`,
+        which processes the block and returns true while its output is not the processed signal
+        (delta, sidechain listen) and so must not be matched; then output weighing, gain match,
+        output gain, the bypass crossfade and the output meter. Fully bypassed, the block is the
+        dry input, both meters see it and the compressor stage is not called. */
+    template <typename CompressorStage>
+    void process (juce::AudioBuffer<float>& main, int latency, CompressorStage&& compressorStage) noexcept
     {
-        return std::abs (from - 1.0f) < 1.0e-6f && std::abs (to - 1.0f) < 1.0e-6f;
+        BlockFrame frame;
+        if (beginBlock (main, latency, frame))
+            endBlock (main, frame, compressorStage());
     }
 
     /** Feeds one block into a meter tap (sample peak or true peak, sum of squares, clip rule). */
     void feedMeter (MeterTap& tap, const juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** Moves the power averages and `matchDb` on by one block of `numSamples` samples.
-        Holds everything through silence and through blocks whose power is not finite. */
-    void updateMatch (double pIn, double pOut, int numSamples) noexcept;
-
-    /** Moves `bypassMix` towards the bypass switch, one step per sample, mixing in the dry copy. */
-    void crossfadeBypass (juce::AudioBuffer<float>& main, int readPos, bool bypassOn) noexcept;
-
-    bool bypassOn() const noexcept         { return switchOn (bypassParam); }
-    bool gainMatchOn() const noexcept      { return switchOn (gainMatchParam); }
-    bool matchSuspended() const noexcept   { return matchSuspend != nullptr && *matchSuspend > 0.5f; }
-    float inputGain() const noexcept       { return dbToGain (readDb (inGainParam)); }
-    float outputGain() const noexcept      { return dbToGain (readDb (outGainParam)); }
+    /** The gain-match averages and correction, and the two weighers, for inspection. */
+    const GainMatch& gainMatch() const noexcept              { return match; }
+    const LoudnessWeigher& inputWeigher() const noexcept     { return inWeigher; }
+    const LoudnessWeigher& outputWeigher() const noexcept    { return outWeigher; }
 
     //==============================================================================
-    double sampleRate = 44100.0;
-    std::atomic<float>* inGainParam = nullptr;
-    std::atomic<float>* outGainParam = nullptr;
-    std::atomic<float>* gainMatchParam = nullptr;
-    std::atomic<float>* bypassParam = nullptr;
-    const float* matchSuspend = nullptr;   // gain match pauses while this is above 0.5
-    double inPowerAvg = 0.0;
-    double outPowerAvg = 0.0;
-    bool powerPrimed = false;
-    float matchDb = 0.0f;
-    float lastInGain = 1.0f;
-    float lastOutGain = 1.0f;
-    std::atomic<float> matchDbShown { 0.0f };
+    // Published to the meters and the IO strip, which read them on the message thread.
     MeterTap inTap;
     MeterTap outTap;
-    std::array<std::vector<float>, 2> dryRing;
-    int dryWritePos = 0;
-    float bypassMix = 0.0f;                // 0 = processed, 1 = dry
-    std::atomic<bool> truePeakMode { false };
-    Weigher inWeigher;
-    Weigher outWeigher;
+    std::atomic<float> matchDbShown { 0.0f };   // the correction applied now, 0 while off
+    std::atomic<bool> truePeakMode { false };   // the meters' mode, switched by the meter itself
 
 private:
+    // What the two halves of a block hand each other.
+    struct BlockFrame
+    {
+        int readPos = 0;
+        bool bypassOn = false;
+        bool weighTogether = false;
+        bool meterInputLater = false;
+        double pIn = 0.0;
+    };
+
+    // Up to the compressor stage; false when the block is fully bypassed and done.
+    bool beginBlock (juce::AudioBuffer<float>& main, int latency, BlockFrame& frame) noexcept;
+    // After the compressor stage; `monitored` suspends gain match.
+    void endBlock (juce::AudioBuffer<float>& main, const BlockFrame& frame, bool monitored) noexcept;
+
+    // Stores the block's first two channels into the dry ring and returns where the dry copy
+    // that lines up with this block (`latency` samples earlier) starts.
+    int captureDry (const juce::AudioBuffer<float>& main, int latency) noexcept;
+    // Replaces the block's first two channels with the dry copy starting at `readPos`.
+    void readDry (juce::AudioBuffer<float>& main, int readPos) const noexcept;
+
+    // Multiplies every channel by a ramp from `from` (first sample) towards `to` (reached at the
+    // next block's first sample) and returns the gain to start the next block from. Leaves the
+    // samples alone when both gains are unity.
+    static float applyGainRamp (juce::AudioBuffer<float>& main, float from, float to) noexcept;
+    static bool isUnityRamp (float from, float to) noexcept
+    {
+        return std::abs (from - 1.0f) < 1.0e-6f && std::abs (to - 1.0f) < 1.0e-6f;
+    }
+
+    // Whether the dry ring, from `readPos` on, holds this block's input (the dry delay is 0) in
+    // one stretch, so that the input can be weighed from there after the block is processed.
+    bool dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, int latency) const noexcept;
+    // Weighs the block's input, from the dry ring, and its processed output together, as the two
+    // weighers' power() would; with `feedInputTap` the same pass meters the dry input.
+    void weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,
+                              bool feedInputTap) noexcept;
+
+    // Moves `bypassMix` towards the bypass switch, one step per sample, mixing in the dry copy.
+    void crossfadeBypass (juce::AudioBuffer<float>& main, int readPos, bool bypassOn) noexcept;
+
     // feedMeter, given the block's per-channel sums of squares and sample peaks.
     void feedMeterSummed (MeterTap& tap, const juce::AudioBuffer<float>& buffer, const float* sums,
                           const float* samplePeaks) noexcept;
+
+    bool bypassOn() const noexcept      { return switchOn (sources.bypass); }
+    bool gainMatchOn() const noexcept   { return switchOn (sources.gainMatch); }
+    float inputGain() const noexcept    { return dbToGain (readDb (sources.inGain)); }
+    float outputGain() const noexcept   { return dbToGain (readDb (sources.outGain)); }
 
     static bool switchOn (const std::atomic<float>* source) noexcept
     {
@@ -190,6 +155,19 @@ private:
     {
         return source != nullptr ? source->load (std::memory_order_relaxed) : 0.0f;
     }
+
+    Sources sources;
+    double sampleRate = 44100.0;
+    float lastInGain = 1.0f;
+    float lastOutGain = 1.0f;
+    GainMatch match;
+    std::array<std::vector<float>, 2> dryRing;
+    int dryWritePos = 0;
+    float bypassMix = 0.0f;   // 0 = processed, 1 = dry
+    LoudnessWeigher inWeigher;
+    LoudnessWeigher outWeigher;
+
+    friend struct IoStageTestAccess;   // lets the frame tests plant and read dry-ring samples
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IoStage)
 };

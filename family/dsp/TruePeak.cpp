@@ -92,6 +92,21 @@ namespace
 constexpr int historyLength = TruePeak::tapsPerPhase - 1;
 constexpr int widestGroup = 32;   // two groups of the widest kernel
 
+// The kernels' tails, shared by every register width. They work on the lanes once stored, and
+// every lane holds a finite magnitude, so the order of the comparisons is free.
+
+// The last pass of a block also filters the zero padding past its end; only real samples count.
+inline void takeRealSamples (const float* lanes, int realSamples, float& tailPeak) noexcept
+{
+    for (int j = 0; j < realSamples; ++j)
+        tailPeak = std::max (tailPeak, lanes[j]);
+}
+
+inline float largestLane (const float* lanes, int numLanes, float tailPeak) noexcept
+{
+    return std::max (tailPeak, *std::max_element (lanes, lanes + numLanes));
+}
+
 #if QZ_TRUEPEAK_X64
 float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcept
 {
@@ -135,18 +150,16 @@ float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcep
         }
         else
         {
-            // The zero padding past the end is filtered too; only real samples count.
             alignas (16) float t[8];
             _mm_store_ps (t, ta);
             _mm_store_ps (t + 4, tb);
-            for (int j = 0; j < count - i; ++j)
-                tailPeak = std::max (tailPeak, t[j]);
+            takeRealSamples (t, count - i, tailPeak);
         }
     }
 
     alignas (16) float lanes[4];
     _mm_store_ps (lanes, peak);
-    return std::max ({ tailPeak, lanes[0], lanes[1], lanes[2], lanes[3] });
+    return largestLane (lanes, 4, tailPeak);
 }
 #endif
 
@@ -197,18 +210,16 @@ QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* ta
         }
         else
         {
-            // The zero padding past the end is filtered too; only real samples count.
             alignas (32) float t[16];
             _mm256_store_ps (t, va);
             _mm256_store_ps (t + 8, vb);
-            for (int j = 0; j < count - i; ++j)
-                tailPeak = std::max (tailPeak, t[j]);
+            takeRealSamples (t, count - i, tailPeak);
         }
     }
 
     alignas (32) float lanes[8];
     _mm256_store_ps (lanes, peak);
-    return std::max (tailPeak, *std::max_element (lanes, lanes + 8));
+    return largestLane (lanes, 8, tailPeak);
 }
 
 QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps) noexcept
@@ -257,14 +268,13 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
             alignas (64) float t[32];
             _mm512_store_ps (t, va);
             _mm512_store_ps (t + 16, vb);
-            for (int j = 0; j < count - i; ++j)
-                tailPeak = std::max (tailPeak, t[j]);
+            takeRealSamples (t, count - i, tailPeak);
         }
     }
 
     alignas (64) float lanes[16];
     _mm512_store_ps (lanes, peak);
-    return std::max (tailPeak, *std::max_element (lanes, lanes + 16));
+    return largestLane (lanes, 16, tailPeak);
 }
 #endif
 } // namespace

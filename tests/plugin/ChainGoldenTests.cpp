@@ -168,11 +168,11 @@ std::uint64_t render (const Scenario& scenario)
                 hash.add (block.getSample (c, k));
 
         hash.add (io.matchDbShown.load());
-        hash.add (io.matchDb);
-        hash.add (io.inPowerAvg);   // the weighers' results, to the last bit of the double
-        hash.add (io.outPowerAvg);
-        hash.add (processor.grNow.load());
-        hash.add (processor.monitoring);
+        hash.add (io.gainMatch().correctionDb());
+        hash.add (io.gainMatch().inputAverage());   // the weighers' results, to the last bit of the double
+        hash.add (io.gainMatch().outputAverage());
+        hash.add (processor.compressorFeed().grNow.load());
+        hash.add (processor.monitoring());
         hash.add (processor.sidechainActive.load());
         hash.add (processor.blockCounter.load());
 
@@ -194,12 +194,12 @@ std::uint64_t render (const Scenario& scenario)
         position += n;
     }
 
-    hash.add (processor.historyWrite.load());
+    hash.add (processor.compressorFeed().historyWrite.load());
     for (int i = 0; i < VorletAudioProcessor::historySize; ++i)
     {
-        hash.add (processor.historyIn[(size_t) i].load());
-        hash.add (processor.historyOut[(size_t) i].load());
-        hash.add (processor.historyGr[(size_t) i].load());
+        hash.add (processor.compressorFeed().historyIn[(size_t) i].load());
+        hash.add (processor.compressorFeed().historyOut[(size_t) i].load());
+        hash.add (processor.compressorFeed().historyGr[(size_t) i].load());
     }
     return hash.value;
 }

@@ -6,6 +6,16 @@
 #include <cmath>
 #include <limits>
 
+namespace family
+{
+// The frame tests plant a sentinel in the dry ring and follow its write position.
+struct IoStageTestAccess
+{
+    static float* dry (IoStage& io, int channel) { return io.dryRing[(size_t) channel].data(); }
+    static int writePos (const IoStage& io) { return io.dryWritePos; }
+};
+} // namespace family
+
 namespace
 {
 using Set = juce::AudioChannelSet;
@@ -105,7 +115,7 @@ TEST (Frame, AtUnityGainsChangesNoSample)
             const auto in = f.tone (480, lin (-14.0));
             ASSERT_TRUE (identical (f.run (in), in)) << "block " << i << ", gain match " << match;
         }
-        EXPECT_EQ (f.io().matchDb, 0.0f);
+        EXPECT_EQ (f.io().gainMatch().correctionDb(), 0.0f);
         EXPECT_EQ (f.io().matchDbShown.load(), 0.0f);
     }
 }
@@ -191,8 +201,8 @@ TEST (Frame, FullBypassFeedsBothMetersTheDryInput)
 
     f.set ("bypass", 1.0f);
     f.runTone (512, lin (-14.0));   // the fade completes in this block
-    const auto matchDb = f.io().matchDb;
-    const auto inAverage = f.io().inPowerAvg;
+    const auto matchDb = f.io().gainMatch().correctionDb();
+    const auto inAverage = f.io().gainMatch().inputAverage();
     for (auto* tap : { &f.io().inTap, &f.io().outTap })
         for (int c = 0; c < 2; ++c)
             tap->peak[c].store (0.0f), tap->sumSquares[c].store (0.0f);
@@ -201,8 +211,8 @@ TEST (Frame, FullBypassFeedsBothMetersTheDryInput)
     const auto out = f.run (in);
     EXPECT_TRUE (identical (out, in));
     EXPECT_EQ (f.io().matchDbShown.load(), 0.0f);
-    EXPECT_EQ (f.io().matchDb, matchDb);            // gain match stands still
-    EXPECT_EQ (f.io().inPowerAvg, inAverage);
+    EXPECT_EQ (f.io().gainMatch().correctionDb(), matchDb);            // gain match stands still
+    EXPECT_EQ (f.io().gainMatch().inputAverage(), inAverage);
 
     for (auto* tap : { &f.io().inTap, &f.io().outTap })
         for (int c = 0; c < 2; ++c)
@@ -221,7 +231,7 @@ TEST (Frame, MonoBusTouchesOnlyItsChannel)
     ASSERT_EQ (f.channels(), 1);
     f.io().inTap.peak[1].store (0.125f);
     f.io().outTap.sumSquares[1].store (2.0f);
-    f.io().dryRing[1][5] = 0.5f;
+    family::IoStageTestAccess::dry (f.io(), 1)[5] = 0.5f;
 
     const auto in = f.tone (256, lin (-20.0));
     const auto out = f.run (in);
@@ -230,8 +240,8 @@ TEST (Frame, MonoBusTouchesOnlyItsChannel)
     EXPECT_EQ (f.io().outTap.channels.load(), 1);
     EXPECT_EQ (f.io().inTap.peak[1].load(), 0.125f);
     EXPECT_EQ (f.io().outTap.sumSquares[1].load(), 2.0f);
-    EXPECT_EQ (f.io().dryRing[1][5], 0.5f);
-    EXPECT_EQ (f.io().dryRing[0][5], in.getSample (0, 5));
+    EXPECT_EQ (family::IoStageTestAccess::dry (f.io(), 1)[5], 0.5f);
+    EXPECT_EQ (family::IoStageTestAccess::dry (f.io(), 0)[5], in.getSample (0, 5));
 
     f.set ("bypass", 1.0f);
     f.runTone (512, lin (-20.0));
@@ -259,7 +269,7 @@ TEST (Frame, EmptyBlockOnlyRunsTheCompressorStage)
     f.runTone (100, lin (-20.0));
     const auto counter = f.processor.blockCounter.load();
     const auto samples = f.io().inTap.samples.load();
-    const auto writePos = f.io().dryWritePos;
+    const auto writePos = family::IoStageTestAccess::writePos (f.io());
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
@@ -267,7 +277,7 @@ TEST (Frame, EmptyBlockOnlyRunsTheCompressorStage)
     EXPECT_EQ (f.processor.blockCounter.load(), counter + 1);
     EXPECT_EQ (f.io().inTap.samples.load(), samples);
     EXPECT_EQ (f.io().outTap.samples.load(), samples);
-    EXPECT_EQ (f.io().dryWritePos, writePos);
+    EXPECT_EQ (family::IoStageTestAccess::writePos (f.io()), writePos);
 }
 
 //==============================================================================
@@ -278,27 +288,27 @@ TEST (Frame, GainMatchRestoresASixDecibelCut)
     const double cut = -20.0 * std::log10 (lin (-6.0));
 
     f.runFor (0.25, lin (-14.0));
-    EXPECT_NEAR (f.io().matchDb, cut * (1.0 - std::exp (-1.0)), 0.01);   // primed at once, 0.25 s smoothing
-    EXPECT_EQ (f.io().matchDbShown.load(), f.io().matchDb);
+    EXPECT_NEAR (f.io().gainMatch().correctionDb(), cut * (1.0 - std::exp (-1.0)), 0.01);   // primed at once, 0.25 s smoothing
+    EXPECT_EQ (f.io().matchDbShown.load(), f.io().gainMatch().correctionDb());
 
     f.runFor (2.75, lin (-14.0));
-    EXPECT_NEAR (f.io().matchDb, cut, 0.002);
+    EXPECT_NEAR (f.io().gainMatch().correctionDb(), cut, 0.002);
     const auto in = f.tone (4800, lin (-14.0));
     EXPECT_NEAR (rmsDb (f.run (in)), rmsDb (in), 0.01);
 
     // Silence holds the correction (once the weighers' tails have died away).
     f.runFor (0.1, 0.0f);
-    const auto held = f.io().matchDb;
+    const auto held = f.io().gainMatch().correctionDb();
     EXPECT_NEAR (held, cut, 0.002);
     f.runFor (2.0, 0.0f);
-    EXPECT_EQ (f.io().matchDb, held);
+    EXPECT_EQ (f.io().gainMatch().correctionDb(), held);
     EXPECT_EQ (f.io().matchDbShown.load(), held);
 
     // Gain match switched off: nothing applied, nothing shown, but the match keeps being measured.
     f.set ("gainMatch", 0.0f);
     f.runFor (0.1, lin (-14.0));
     EXPECT_EQ (f.io().matchDbShown.load(), 0.0f);
-    EXPECT_NEAR (f.io().matchDb, cut, 0.002);
+    EXPECT_NEAR (f.io().gainMatch().correctionDb(), cut, 0.002);
     const auto plain = f.tone (4800, lin (-14.0));
     EXPECT_NEAR (rmsDb (f.run (plain)), rmsDb (plain) - cut, 0.01);
 }
@@ -307,15 +317,15 @@ TEST (Frame, InputGainChangeMovesTheCorrectionInTheSameBlock)
 {
     Frame f (48000.0, Set::stereo(), { { "gainMatch", 1.0f } });
     f.runFor (1.0, lin (-20.0));
-    ASSERT_EQ (f.io().matchDb, 0.0f);
-    const auto outAverage = f.io().outPowerAvg;
+    ASSERT_EQ (f.io().gainMatch().correctionDb(), 0.0f);
+    const auto outAverage = f.io().gainMatch().outputAverage();
 
     f.set ("inGain", 6.0f);
     f.runTone (480, lin (-20.0));
     const double up = 20.0 * std::log10 (lin (6.0));
     // Without the compensation the target would move by about 0.13 dB in this block, not 6.
-    EXPECT_NEAR (f.io().matchDb, -up * (1.0 - std::exp (-4.0 * 480 / 48000.0)), 0.01);
-    EXPECT_GT (f.io().outPowerAvg, outAverage * 3.9);
+    EXPECT_NEAR (f.io().gainMatch().correctionDb(), -up * (1.0 - std::exp (-4.0 * 480 / 48000.0)), 0.01);
+    EXPECT_GT (f.io().gainMatch().outputAverage(), outAverage * 3.9);
 }
 
 TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
@@ -329,7 +339,7 @@ TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
         Frame f (48000.0, Set::stereo(), { { "gainMatch", 1.0f }, { "inGain", -6.0f } });
         f.io().truePeakMode.store (truePeak);
         f.runFor (2.0, lin (-14.0));
-        const auto settled = f.io().matchDb;
+        const auto settled = f.io().gainMatch().correctionDb();
 
         for (const float bad : { notANumber, inf })
         {
@@ -346,10 +356,10 @@ TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
                 ASSERT_TRUE (std::isfinite (next.getSample (c, i))) << c << ", " << i;
 
         auto& io = f.io();
-        EXPECT_TRUE (std::isfinite (io.matchDb));
-        EXPECT_NEAR (io.matchDb, settled, 0.05);
-        EXPECT_TRUE (std::isfinite (io.inPowerAvg) && std::isfinite (io.outPowerAvg));
-        for (auto* w : { &io.inWeigher, &io.outWeigher })
+        EXPECT_TRUE (std::isfinite (io.gainMatch().correctionDb()));
+        EXPECT_NEAR (io.gainMatch().correctionDb(), settled, 0.05);
+        EXPECT_TRUE (std::isfinite (io.gainMatch().inputAverage()) && std::isfinite (io.gainMatch().outputAverage()));
+        for (auto* w : { &io.inputWeigher(), &io.outputWeigher() })
             for (int c = 0; c < 2; ++c)
                 EXPECT_TRUE (std::isfinite (w->shelfState[c][0] + w->shelfState[c][1] + w->highPassState[c][0] + w->highPassState[c][1]));
 
@@ -370,15 +380,15 @@ TEST (Frame, WeighersAreRedesignedForANewRate)
 {
     Frame f (48000.0);
     f.runTone (512, lin (-20.0));
-    EXPECT_EQ (f.io().inWeigher.designedRate, 48000.0);
-    EXPECT_EQ (f.io().outWeigher.designedRate, 48000.0);
+    EXPECT_EQ (f.io().inputWeigher().designedRate, 48000.0);
+    EXPECT_EQ (f.io().outputWeigher().designedRate, 48000.0);
 
     f.sampleRate = 96000.0;
     f.processor.prepareToPlay (96000.0, 512);
     f.runTone (512, lin (-20.0));
-    family::IoStage::Weigher fresh;
+    family::LoudnessWeigher fresh;
     fresh.design (96000.0);
-    for (auto* w : { &f.io().inWeigher, &f.io().outWeigher })
+    for (auto* w : { &f.io().inputWeigher(), &f.io().outputWeigher() })
     {
         EXPECT_EQ (w->designedRate, 96000.0);
         EXPECT_EQ (w->shelfB1, fresh.shelfB1);
@@ -392,7 +402,7 @@ TEST (Frame, LongSilenceLeavesNoDenormalState)
     f.runFor (1.0, lin (-14.0));
     f.runFor (30.0, 0.0f, 512);
 
-    for (auto* w : { &f.io().inWeigher, &f.io().outWeigher })
+    for (auto* w : { &f.io().inputWeigher(), &f.io().outputWeigher() })
         for (int c = 0; c < 2; ++c)
             for (const double s : { w->shelfState[c][0], w->shelfState[c][1], w->highPassState[c][0], w->highPassState[c][1] })
                 EXPECT_NE (std::fpclassify (s), FP_SUBNORMAL);

@@ -59,11 +59,11 @@ TEST (HistoryView, DrawsTheEnginesHistoryAtItsMapping)
     f.tick();
 
     auto& view = f.view();
-    const int w = f.processor.historyWrite.load();
+    const int w = f.processor.compressorFeed().historyWrite.load();
     for (int k = 0; k < 400; ++k)
     {
-        ASSERT_EQ (view.inLevels[(size_t) k], f.processor.historyIn[(size_t) ((w + k) % 400)].load()) << k;
-        ASSERT_EQ (view.grLevels[(size_t) k], f.processor.historyGr[(size_t) ((w + k) % 400)].load()) << k;
+        ASSERT_EQ (view.inLevels[(size_t) k], f.processor.compressorFeed().historyIn[(size_t) ((w + k) % 400)].load()) << k;
+        ASSERT_EQ (view.grLevels[(size_t) k], f.processor.compressorFeed().historyGr[(size_t) ((w + k) % 400)].load()) << k;
     }
     EXPECT_NEAR (view.inLevels[399], -12.0f, 0.2f) << "the newest point is the tone";
     EXPECT_EQ (view.inLevels[0], -120.0f) << "the oldest point is from the silence";
@@ -108,9 +108,11 @@ TEST (HistoryView, ReductionReadingSmoothsHoldsAndGoesStale)
 {
     qztest::editor::EditorFixture f;
     auto& view = f.view();
-    const auto tickWith = [&f] (float gr, bool newBlock = true)
+    // Stands in for the audio thread, the feed's one writer.
+    auto& feed = const_cast<family::CompressorFeed&> (f.processor.compressorFeed());
+    const auto tickWith = [&f, &feed] (float gr, bool newBlock = true)
     {
-        f.processor.grNow.store (gr);
+        feed.grNow.store (gr);
         if (newBlock)
             ++f.processor.blockCounter;
         f.tick();

@@ -77,7 +77,7 @@ struct CompressorHarness
         }
     }
 
-    float gr() const { return processor.grNow.load(); }
+    float gr() const { return processor.compressorFeed().grNow.load(); }
 
     juce::ScopedJuceInitialiser_GUI juceInit;
     double sampleRate;

@@ -242,7 +242,7 @@ TEST (Compressor, DeltaPlaysExactlyWhatTheCompressorRemoves)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, at, h.block, ch, 0, 480);
         }
-        EXPECT_EQ (h.processor.monitoring, delta ? 1.0f : 0.0f);
+        EXPECT_EQ (h.processor.monitoring(), delta ? 1.0f : 0.0f);
         return out;
     };
 
@@ -275,27 +275,27 @@ TEST (Compressor, HistoryPointsAtTheirIntervalAndWrapAfter400)
         while (h.position < total)
         {
             h.run ((int) juce::jmin ((long long) c.blockSize, total - h.position), nyquist (0.5f));
-            ASSERT_EQ (h.processor.historyWrite.load(), (int) ((h.position / c.interval) % 400)) << h.position;
+            ASSERT_EQ (h.processor.compressorFeed().historyWrite.load(), (int) ((h.position / c.interval) % 400)) << h.position;
         }
     }
 
     // The values of one point: input and output peaks in dBFS, the largest reduction.
     CompressorHarness h;
     h.runFor (1.0, 512, nyquist (0.5f));
-    const auto newest = (size_t) ((h.processor.historyWrite.load() + 399) % 400);
+    const auto newest = (size_t) ((h.processor.compressorFeed().historyWrite.load() + 399) % 400);
     const auto reduction = 0.75f * (20.0f * std::log10 (0.5f) + 14.0f);
-    EXPECT_NEAR (h.processor.historyIn[newest].load(), 20.0f * std::log10 (0.5f), 1.0e-4f);
-    EXPECT_NEAR (h.processor.historyOut[newest].load(), 20.0f * std::log10 (0.5f) - reduction, 1.0e-3f);
-    EXPECT_NEAR (h.processor.historyGr[newest].load(), reduction, 1.0e-3f);
+    EXPECT_NEAR (h.processor.compressorFeed().historyIn[newest].load(), 20.0f * std::log10 (0.5f), 1.0e-4f);
+    EXPECT_NEAR (h.processor.compressorFeed().historyOut[newest].load(), 20.0f * std::log10 (0.5f) - reduction, 1.0e-3f);
+    EXPECT_NEAR (h.processor.compressorFeed().historyGr[newest].load(), reduction, 1.0e-3f);
 
     // A prepare starts the history afresh.
     h.prepare (512);
-    EXPECT_EQ (h.processor.historyWrite.load(), 0);
+    EXPECT_EQ (h.processor.compressorFeed().historyWrite.load(), 0);
     for (size_t i = 0; i < 400; ++i)
     {
-        ASSERT_EQ (h.processor.historyIn[i].load(), -120.0f);
-        ASSERT_EQ (h.processor.historyOut[i].load(), -120.0f);
-        ASSERT_EQ (h.processor.historyGr[i].load(), 0.0f);
+        ASSERT_EQ (h.processor.compressorFeed().historyIn[i].load(), -120.0f);
+        ASSERT_EQ (h.processor.compressorFeed().historyOut[i].load(), -120.0f);
+        ASSERT_EQ (h.processor.compressorFeed().historyGr[i].load(), 0.0f);
     }
 }
 
@@ -313,19 +313,19 @@ TEST (Compressor, EmptyBlocksPublishAndChannelLessBlocksDoNothing)
     juce::MidiBuffer midi;
     h.processor.processMain (empty, midi);
     EXPECT_EQ (h.processor.blockCounter.load(), beats + 1);
-    EXPECT_EQ (h.processor.monitoring, 1.0f);
+    EXPECT_EQ (h.processor.monitoring(), 1.0f);
     EXPECT_EQ (h.gr(), reduction);
 
     h.set ("delta", 0.0f);
     h.processor.processMain (empty, midi);
     EXPECT_EQ (h.processor.blockCounter.load(), beats + 2);
-    EXPECT_EQ (h.processor.monitoring, 0.0f);
+    EXPECT_EQ (h.processor.monitoring(), 0.0f);
 
     juce::AudioBuffer<float> noChannels (0, 64);
     h.set ("delta", 1.0f);
     h.processor.processMain (noChannels, midi);
     EXPECT_EQ (h.processor.blockCounter.load(), beats + 2);
-    EXPECT_EQ (h.processor.monitoring, 0.0f);
+    EXPECT_EQ (h.processor.monitoring(), 0.0f);
 }
 
 TEST (Compressor, RecoversFromNonFiniteInputWithinOneBlock)

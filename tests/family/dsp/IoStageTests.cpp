@@ -224,7 +224,7 @@ double kWeightingDb (double frequency, double rate)
 
 double steadyPowerDb (double frequency, double rate)
 {
-    family::IoStage::Weigher weigher;
+    family::LoudnessWeigher weigher;
     const auto n = (int) rate;   // one second: whole cycles of every integer frequency
     weigher.power (sineBlock (2, n, frequency, rate, 1.0f), rate);
     const auto p = weigher.power (sineBlock (2, n, frequency, rate, 1.0f, n), rate);
@@ -242,7 +242,7 @@ TEST (Weigher, FollowsTheKWeightingAtEveryRate)
 
 TEST (Weigher, HighPassMatchesThePublishedCoefficientsAtFortyEightKilohertz)
 {
-    family::IoStage::Weigher w;
+    family::LoudnessWeigher w;
     w.design (48000.0);
     EXPECT_NEAR (w.highPassA1, -1.99004745483398, 1.0e-9);
     EXPECT_NEAR (w.highPassA2, 0.99007225036621, 1.0e-9);
@@ -258,7 +258,7 @@ TEST (Weigher, IsExactlyTheTwoBiquadsSummedChannelAfterChannel)
     struct Reference
     {
         double state[2][4] {};
-        double power (const family::IoStage::Weigher& c, const juce::AudioBuffer<float>& b)
+        double power (const family::LoudnessWeigher& c, const juce::AudioBuffer<float>& b)
         {
             double sum = 0.0;
             for (int ch = 0; ch < std::min (b.getNumChannels(), 2); ++ch)
@@ -281,7 +281,7 @@ TEST (Weigher, IsExactlyTheTwoBiquadsSummedChannelAfterChannel)
     };
 
     juce::Random random (99);
-    family::IoStage::Weigher weigher;
+    family::LoudnessWeigher weigher;
     Reference reference;
     long long at = 0;
     for (const int n : { 1, 7, 512, 4096, 4097, 10000, 64 })
@@ -302,20 +302,20 @@ TEST (Weigher, AveragesOverSamplesAndTheFirstTwoChannels)
     auto wide = sineBlock (3, 4800, 1000.0, 48000.0, 0.5f);
     wide.applyGain (2, 0, 4800, 8.0f);   // the third channel is ignored
 
-    family::IoStage::Weigher a, b, c;
+    family::LoudnessWeigher a, b, c;
     const auto pMono = a.power (mono, 48000.0);
     const auto pStereo = b.power (stereo, 48000.0);
     EXPECT_NEAR (pStereo, pMono, pMono * 1.0e-12);
     EXPECT_EQ (c.power (wide, 48000.0), pStereo);
 
-    family::IoStage::Weigher d;
+    family::LoudnessWeigher d;
     EXPECT_EQ (d.power (juce::AudioBuffer<float> (2, 0), 48000.0), 0.0);
     EXPECT_EQ (d.power (juce::AudioBuffer<float> (0, 64), 48000.0), 0.0);
 }
 
 TEST (Weigher, RedesignsWhenTheRateChanges)
 {
-    family::IoStage::Weigher weigher, fresh;
+    family::LoudnessWeigher weigher, fresh;
     weigher.power (sineBlock (2, 256, 997.0, 48000.0, 0.5f), 48000.0);
     EXPECT_EQ (weigher.designedRate, 48000.0);
 
@@ -331,7 +331,7 @@ TEST (Weigher, RecoversFromNonFiniteSamplesWithinOneBlock)
 {
     for (const float bad : { notANumber, inf, -inf })
     {
-        family::IoStage::Weigher weigher;
+        family::LoudnessWeigher weigher;
         weigher.power (sineBlock (2, 4800, 200.0, 48000.0, 0.5f), 48000.0);
 
         auto poisoned = sineBlock (2, 480, 200.0, 48000.0, 0.5f);
@@ -340,106 +340,8 @@ TEST (Weigher, RecoversFromNonFiniteSamplesWithinOneBlock)
 
         // The next finite block weighs as on a freshly prepared weigher.
         const auto next = sineBlock (2, 480, 200.0, 48000.0, 0.5f, 5280);
-        family::IoStage::Weigher prepared;
+        family::LoudnessWeigher prepared;
         EXPECT_EQ (weigher.power (next, 48000.0), prepared.power (next, 48000.0)) << bad;
     }
 }
 
-//==============================================================================
-namespace
-{
-// Steady weighed powers, block by block, straight into the gain-match arithmetic.
-void feed (family::IoStage& io, double pIn, double pOut, double seconds, int blockSize)
-{
-    for (auto left = (long long) std::llround (seconds * io.sampleRate); left > 0; left -= blockSize)
-        io.updateMatch (pIn, pOut, (int) std::min<long long> (blockSize, left));
-}
-} // namespace
-
-TEST (GainMatch, SettlesOnTheLostLoudnessWithItsTimeConstants)
-{
-    for (const int blockSize : { 64, 480, 4096 })
-    {
-        SCOPED_TRACE (blockSize);
-        family::IoStage io;
-        io.sampleRate = 48000.0;
-
-        // A steady 6 dB cut: primed by the first block, so the target is +6 dB at once and the
-        // correction follows with 0.25 s.
-        const double cut = std::pow (10.0, -0.6);
-        feed (io, 0.1, 0.1 * cut, 0.25, blockSize);
-        EXPECT_NEAR (io.matchDb, 6.0 * (1.0 - std::exp (-1.0)), 0.01);
-        feed (io, 0.1, 0.1 * cut, 2.75, blockSize);
-        EXPECT_NEAR (io.matchDb, 6.0, 0.001);
-
-        // The power averages move with 1 s, exactly for any block length.
-        feed (io, 0.1, 0.1, 1.0, blockSize);
-        EXPECT_NEAR (io.outPowerAvg, 0.1 + (0.1 * cut - 0.1) * std::exp (-1.0), 1.0e-12);
-        EXPECT_NEAR (io.inPowerAvg, 0.1, 1.0e-15);
-
-        // Silence (below 1e-7) holds everything.
-        const auto held = io.matchDb;
-        const auto heldOut = io.outPowerAvg;
-        feed (io, 0.9e-7, 0.0, 5.0, blockSize);
-        EXPECT_EQ (io.matchDb, held);
-        EXPECT_EQ (io.outPowerAvg, heldOut);
-    }
-}
-
-TEST (GainMatch, StopsAtTwentyFourDecibels)
-{
-    family::IoStage io;
-    io.sampleRate = 48000.0;
-    for (int i = 0; i < 1000; ++i)
-    {
-        io.updateMatch (0.1, 0.1 * 1.0e-4, 480);   // 40 dB quieter
-        ASSERT_LE (io.matchDb, 24.0f);
-    }
-    EXPECT_NEAR (io.matchDb, 24.0f, 1.0e-4f);
-
-    // A silent output primes at the 1e-12 floor: finite, clamped.
-    family::IoStage silentOut;
-    silentOut.updateMatch (0.1, 0.0, 480);
-    EXPECT_EQ (silentOut.outPowerAvg, 1.0e-12);
-    EXPECT_TRUE (std::isfinite (silentOut.matchDb));
-    EXPECT_GT (silentOut.matchDb, 0.0f);
-}
-
-TEST (GainMatch, InputGainChangeMovesTheOutputAverageAtOnce)
-{
-    const float up6 = family::IoStage::dbToGain (6.0f);
-    struct Case { const char* what; bool primed; float from, to; double expectedFactor; };
-    const Case cases[] = {
-        { "+6 dB", true, 1.0f, up6, (double) up6 * up6 },
-        { "back down", true, up6, 1.0f, 1.0 / ((double) up6 * up6) },
-        { "not primed yet", false, 1.0f, up6, 1.0 },
-        { "a change within 1e-6", true, 1.0f, 1.0f + 0.9e-6f, 1.0 },
-        { "from silence", true, 0.9e-6f, 1.0f, 1.0 },
-    };
-    for (const auto& c : cases)
-    {
-        family::IoStage io;
-        io.powerPrimed = c.primed;
-        io.outPowerAvg = 0.02;
-        io.lastInGain = c.from;
-        io.compensateInputGain (c.to);
-        EXPECT_NEAR (io.outPowerAvg / 0.02, c.expectedFactor, 1.0e-12) << c.what;
-    }
-}
-
-TEST (GainMatch, IgnoresNonFinitePowers)
-{
-    for (const double bad : { (double) notANumber, (double) inf })
-    {
-        family::IoStage io;
-        io.sampleRate = 48000.0;
-        io.updateMatch (0.1, 0.05, 480);
-        const auto before = io.matchDb;
-        io.updateMatch (bad, 0.05, 480);
-        io.updateMatch (0.1, bad, 480);
-        io.updateMatch (bad, bad, 480);
-        EXPECT_EQ (io.matchDb, before);
-        EXPECT_TRUE (std::isfinite (io.inPowerAvg));
-        EXPECT_TRUE (std::isfinite (io.outPowerAvg));
-    }
-}

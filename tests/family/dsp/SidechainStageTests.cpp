@@ -227,8 +227,8 @@ TEST (SidechainInCompressor, DrivesTheDetectorScaledByTheInputGain)
     EXPECT_TRUE (h.processor.sidechainActive.load());
     EXPECT_NEAR (h.gr(), 28.5f, 1.0e-3f);
     EXPECT_NEAR (std::abs (h.block.getSample (0, 0)), 0.001f * std::pow (10.0f, -0.05f * h.gr()), 1.0e-8f);
-    const auto newest = (size_t) ((h.processor.historyWrite.load() + 399) % 400);
-    EXPECT_NEAR (h.processor.historyIn[newest].load(), -60.0f, 1.0e-3f) << "the history shows the main input";
+    const auto newest = (size_t) ((h.processor.compressorFeed().historyWrite.load() + 399) % 400);
+    EXPECT_NEAR (h.processor.compressorFeed().historyIn[newest].load(), -60.0f, 1.0e-3f) << "the history shows the main input";
 
     // +6 dB of input gain: a sidechain at -6 dBFS counts like a main input at the gained level.
     const auto reductionAt = [] (bool throughSidechain)
@@ -257,7 +257,7 @@ TEST (SidechainInCompressor, SilentSidechainLatchesOnlyOnceItPlays)
     h.runFor (0.5, 512, nyquist (1.0f), silence());
     EXPECT_FALSE (h.processor.sidechainActive.load());
     EXPECT_GT (h.gr(), 20.0f);
-    EXPECT_EQ (h.processor.monitoring, 0.0f);
+    EXPECT_EQ (h.processor.monitoring(), 0.0f);
     EXPECT_LT (std::abs (h.block.getSample (0, 0)), 0.1f) << "compressed main, not the sidechain";
 
     // One block with signal, then silence again: the sidechain keeps driving the detector.
@@ -266,7 +266,7 @@ TEST (SidechainInCompressor, SilentSidechainLatchesOnlyOnceItPlays)
     h.runFor (3.0, 512, nyquist (1.0f), silence());
     EXPECT_TRUE (h.processor.sidechainActive.load());
     EXPECT_LT (h.gr(), 0.01f) << "the silent sidechain lets the loud main through";
-    EXPECT_EQ (h.processor.monitoring, 1.0f);
+    EXPECT_EQ (h.processor.monitoring(), 1.0f);
 
     h.prepare (512);
     h.run (512, nyquist (1.0f), silence());
@@ -322,7 +322,7 @@ TEST (SidechainInCompressor, ListenPlaysTheFilteredSidechainEvenOverDelta)
             reference.run (512, 2, sidechain, std::pow (10.0f, 0.05f * -6.0f));
         }
 
-        EXPECT_EQ (h.processor.monitoring, 1.0f);
+        EXPECT_EQ (h.processor.monitoring(), 1.0f);
         for (int ch = 0; ch < c.main.size(); ++ch)
             for (int k = 0; k < 512; ++k)
                 ASSERT_EQ (h.block.getSample (ch, k), reference.out (ch, k)) << ch << " " << k;

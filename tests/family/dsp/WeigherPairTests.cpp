@@ -12,7 +12,7 @@
 
 namespace
 {
-using Weigher = family::IoStage::Weigher;
+using Weigher = family::LoudnessWeigher;
 
 bool sameBits (double a, double b)
 {

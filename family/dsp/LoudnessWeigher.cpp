@@ -1,4 +1,4 @@
-#include "family/dsp/IoStage.h"
+#include "family/dsp/LoudnessWeigher.h"
 
 #include <cmath>
 
@@ -63,6 +63,64 @@ inline double weighChannel (const float* x, int numSamples, const Biquad& shelf,
 }
 
 #if QZ_WEIGHER_SSE
+// The tails of the paired weighing, shared by every register width.
+
+// Block a's plain levels, in single precision and in sample order, as the meter taps take them.
+struct BlockLevels
+{
+    float squares0 = 0.0f, squares1 = 0.0f, peak0 = 0.0f, peak1 = 0.0f;
+
+    void add (float x0, float x1) noexcept
+    {
+        const float m0 = std::abs (x0);
+        const float m1 = std::abs (x1);
+        peak0 = m0 > peak0 ? m0 : peak0;   // a NaN sample leaves the peak alone
+        peak1 = m1 > peak1 ? m1 : peak1;
+        squares0 = squares0 + x0 * x0;
+        squares1 = squares1 + x1 * x1;
+    }
+
+    void store (float* squares, float* peaks) const noexcept
+    {
+        squares[0] = squares0;
+        squares[1] = squares1;
+        peaks[0] = peak0;
+        peaks[1] = peak1;
+    }
+};
+
+// The filter states out of the registers, stored as lanes[s1, s2, t1, t2][a0, a1, b0, b1].
+void storeStates (const double (*lanes)[4], double (*aShelfState)[2], double (*aHighPassState)[2],
+                  double (*bShelfState)[2], double (*bHighPassState)[2]) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        aShelfState[c][0] = lanes[0][c];
+        aShelfState[c][1] = lanes[1][c];
+        aHighPassState[c][0] = lanes[2][c];
+        aHighPassState[c][1] = lanes[3][c];
+        bShelfState[c][0] = lanes[0][2 + c];
+        bShelfState[c][1] = lanes[1][2 + c];
+        bHighPassState[c][0] = lanes[2][2 + c];
+        bHighPassState[c][1] = lanes[3][2 + c];
+    }
+}
+
+// Each block's first-channel sum, then its second channel's squares added in sample order.
+void closeSums (double firstA, double firstB, const double* aSecond, const double* bSecond, int numSamples,
+                double& sumA, double& sumB) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        firstA = firstA + aSecond[i];
+        firstB = firstB + bSecond[i];
+    }
+    sumA = firstA;
+    sumB = firstB;
+}
+#endif
+
+#if QZ_WEIGHER_SSE
 // Both channels at once, channel 0 in the low lane: every lane does exactly the operations of
 // weighChannel, so the results are the same to the bit. The filters are latency-bound, and two
 // independent channels in one register halve the time. Channel 0's squares are summed on the
@@ -121,7 +179,7 @@ void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, doub
                     const Biquad& bHighPass, double (*bHighPassState)[2], double* bSecond,
                     int numSamples, double& sumA, double& sumB, float* squaresA, float* peaksA) noexcept
 {
-    float squares0 = 0.0f, squares1 = 0.0f, peak0 = 0.0f, peak1 = 0.0f;
+    BlockLevels levels;
 
     const __m128d asb0 = _mm_set1_pd (aShelf.b0), asb1 = _mm_set1_pd (aShelf.b1), asb2 = _mm_set1_pd (aShelf.b2);
     const __m128d asa1 = _mm_set1_pd (aShelf.a1), asa2 = _mm_set1_pd (aShelf.a2);
@@ -148,14 +206,7 @@ void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, doub
         const __m128d bv = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (b0 + i), _mm_load_ss (b1 + i)));
 
         if constexpr (levelsA)
-        {
-            const float m0 = std::abs (a0[i]);
-            const float m1 = std::abs (a1[i]);
-            peak0 = m0 > peak0 ? m0 : peak0;   // a NaN sample leaves the peak alone
-            peak1 = m1 > peak1 ? m1 : peak1;
-            squares0 = squares0 + a0[i] * a0[i];
-            squares1 = squares1 + a1[i] * a1[i];
-        }
+            levels.add (a0[i], a1[i]);
 
         const __m128d ay1 = _mm_add_pd (_mm_mul_pd (asb0, av), as1);
         const __m128d by1 = _mm_add_pd (_mm_mul_pd (bsb0, bv), bs1);
@@ -179,39 +230,21 @@ void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, doub
         _mm_storeh_pd (bSecond + i, bSquare);
     }
 
-    _mm_storel_pd (&aShelfState[0][0], as1);
-    _mm_storeh_pd (&aShelfState[1][0], as1);
-    _mm_storel_pd (&aShelfState[0][1], as2);
-    _mm_storeh_pd (&aShelfState[1][1], as2);
-    _mm_storel_pd (&aHighPassState[0][0], at1);
-    _mm_storeh_pd (&aHighPassState[1][0], at1);
-    _mm_storel_pd (&aHighPassState[0][1], at2);
-    _mm_storeh_pd (&aHighPassState[1][1], at2);
-    _mm_storel_pd (&bShelfState[0][0], bs1);
-    _mm_storeh_pd (&bShelfState[1][0], bs1);
-    _mm_storel_pd (&bShelfState[0][1], bs2);
-    _mm_storeh_pd (&bShelfState[1][1], bs2);
-    _mm_storel_pd (&bHighPassState[0][0], bt1);
-    _mm_storeh_pd (&bHighPassState[1][0], bt1);
-    _mm_storel_pd (&bHighPassState[0][1], bt2);
-    _mm_storeh_pd (&bHighPassState[1][1], bt2);
+    alignas (16) double lanes[4][4];
+    _mm_store_pd (lanes[0], as1);
+    _mm_store_pd (lanes[0] + 2, bs1);
+    _mm_store_pd (lanes[1], as2);
+    _mm_store_pd (lanes[1] + 2, bs2);
+    _mm_store_pd (lanes[2], at1);
+    _mm_store_pd (lanes[2] + 2, bt1);
+    _mm_store_pd (lanes[3], at2);
+    _mm_store_pd (lanes[3] + 2, bt2);
+    storeStates (lanes, aShelfState, aHighPassState, bShelfState, bHighPassState);
 
-    double totalA = _mm_cvtsd_f64 (aSum), totalB = _mm_cvtsd_f64 (bSum);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        totalA = totalA + aSecond[i];
-        totalB = totalB + bSecond[i];
-    }
-    sumA = totalA;
-    sumB = totalB;
+    closeSums (_mm_cvtsd_f64 (aSum), _mm_cvtsd_f64 (bSum), aSecond, bSecond, numSamples, sumA, sumB);
 
     if constexpr (levelsA)
-    {
-        squaresA[0] = squares0;
-        squaresA[1] = squares1;
-        peaksA[0] = peak0;
-        peaksA[1] = peak1;
-    }
+        levels.store (squaresA, peaksA);
 }
 #endif
 
@@ -245,21 +278,14 @@ void weighTwoPairsAvx (const float* a0, const float* a1, const Biquad& aShelf, d
     __m256d t1 = _mm256_setr_pd (aHighPassState[0][0], aHighPassState[1][0], bHighPassState[0][0], bHighPassState[1][0]);
     __m256d t2 = _mm256_setr_pd (aHighPassState[0][1], aHighPassState[1][1], bHighPassState[0][1], bHighPassState[1][1]);
     __m128d aSum = _mm_setzero_pd(), bSum = _mm_setzero_pd();
-    float squares0 = 0.0f, squares1 = 0.0f, peak0 = 0.0f, peak1 = 0.0f;
+    BlockLevels levels;
 
     for (int i = 0; i < numSamples; ++i)
     {
         const __m256d v = _mm256_cvtps_pd (_mm_setr_ps (a0[i], a1[i], b0[i], b1[i]));
 
         if constexpr (levelsA)
-        {
-            const float m0 = std::abs (a0[i]);
-            const float m1 = std::abs (a1[i]);
-            peak0 = m0 > peak0 ? m0 : peak0;   // a NaN sample leaves the peak alone
-            peak1 = m1 > peak1 ? m1 : peak1;
-            squares0 = squares0 + a0[i] * a0[i];
-            squares1 = squares1 + a1[i] * a1[i];
-        }
+            levels.add (a0[i], a1[i]);
 
         const __m256d y1 = _mm256_add_pd (_mm256_mul_pd (sb0, v), s1);
         s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (sb1, v), _mm256_mul_pd (sa1, y1)), s2);
@@ -281,34 +307,12 @@ void weighTwoPairsAvx (const float* a0, const float* a1, const Biquad& aShelf, d
     _mm256_store_pd (lanes[1], s2);
     _mm256_store_pd (lanes[2], t1);
     _mm256_store_pd (lanes[3], t2);
-    for (int c = 0; c < 2; ++c)
-    {
-        aShelfState[c][0] = lanes[0][c];
-        aShelfState[c][1] = lanes[1][c];
-        aHighPassState[c][0] = lanes[2][c];
-        aHighPassState[c][1] = lanes[3][c];
-        bShelfState[c][0] = lanes[0][2 + c];
-        bShelfState[c][1] = lanes[1][2 + c];
-        bHighPassState[c][0] = lanes[2][2 + c];
-        bHighPassState[c][1] = lanes[3][2 + c];
-    }
+    storeStates (lanes, aShelfState, aHighPassState, bShelfState, bHighPassState);
 
-    double totalA = _mm_cvtsd_f64 (aSum), totalB = _mm_cvtsd_f64 (bSum);
-    for (int i = 0; i < numSamples; ++i)
-    {
-        totalA = totalA + aSecond[i];
-        totalB = totalB + bSecond[i];
-    }
-    sumA = totalA;
-    sumB = totalB;
+    closeSums (_mm_cvtsd_f64 (aSum), _mm_cvtsd_f64 (bSum), aSecond, bSecond, numSamples, sumA, sumB);
 
     if constexpr (levelsA)
-    {
-        squaresA[0] = squares0;
-        squaresA[1] = squares1;
-        peaksA[0] = peak0;
-        peaksA[1] = peak1;
-    }
+        levels.store (squaresA, peaksA);
 }
 
 // Decided when the library loads, so the audio thread never meets a first-use guard.
@@ -321,8 +325,8 @@ bool avxWeighing() noexcept
 #endif
 } // namespace
 
-void IoStage::Weigher::powerPair (Weigher& a, const float* a0, const float* a1,
-                                  Weigher& b, const float* b0, const float* b1,
+void LoudnessWeigher::powerPair (LoudnessWeigher& a, const float* a0, const float* a1,
+                                  LoudnessWeigher& b, const float* b0, const float* b1,
                                   int numSamples, double sampleRate, double& powerA, double& powerB,
                                   float* squaresA, float* peaksA) noexcept
 {
@@ -395,7 +399,7 @@ void IoStage::Weigher::powerPair (Weigher& a, const float* a0, const float* a1,
     powerB = sumB / ((double) numSamples * 2.0);
 }
 
-void IoStage::Weigher::design (double sampleRate) noexcept
+void LoudnessWeigher::design (double sampleRate) noexcept
 {
     designedRate = sampleRate;
 
@@ -435,14 +439,14 @@ void IoStage::Weigher::design (double sampleRate) noexcept
     }
 }
 
-void IoStage::Weigher::reset() noexcept
+void LoudnessWeigher::reset() noexcept
 {
     for (auto* state : { shelfState, highPassState })
         for (int c = 0; c < 2; ++c)
             state[c][0] = state[c][1] = 0.0;
 }
 
-double IoStage::Weigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
+double LoudnessWeigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
 {
     // NaN never equals itself, so a NaN rate on either side redesigns too.
     if (! juce::exactlyEqual (sampleRate, designedRate))

@@ -1,0 +1,239 @@
+#include "family/dsp/Compressor.h"
+
+#include "family/dsp/Decibels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define QZ_COMPRESSOR_SSE 1
+#else
+ #define QZ_COMPRESSOR_SSE 0
+#endif
+
+namespace family
+{
+namespace
+{
+// Applies the gains of a run with the wet/dry mix and follows the input and output peaks:
+// out = wet × (gain × x) + (1 − wet) × x per sample and channel. The peaks take the larger of
+// the old value and each new magnitude with the comparison that keeps the old value when the
+// new one is NaN (and, for the input, the larger of the two channels compared the same way),
+// so they come out the same whichever way the samples are grouped.
+template <bool stereo>
+void mixRun (float* out0, float* out1, const float* gain, const float* wet, int n,
+             float& inPeak, float& outPeak) noexcept
+{
+    int i = 0;
+    auto inPk = inPeak, outPk = outPeak;
+
+   #if QZ_COMPRESSOR_SSE
+    // Four samples per register, each lane doing the scalar arithmetic below.
+    if (n >= 4)
+    {
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto one = _mm_set1_ps (1.0f);
+        auto inAcc = _mm_set1_ps (inPk), outAcc = _mm_set1_ps (outPk);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto g = _mm_loadu_ps (gain + i);
+            const auto w = _mm_loadu_ps (wet + i);
+            const auto dryPart = _mm_sub_ps (one, w);
+            const auto x0 = _mm_loadu_ps (out0 + i);
+            const auto y0 = _mm_add_ps (_mm_mul_ps (w, _mm_mul_ps (g, x0)), _mm_mul_ps (dryPart, x0));
+            const auto a0 = _mm_and_ps (x0, absMask);
+
+            if constexpr (stereo)
+            {
+                const auto x1 = _mm_loadu_ps (out1 + i);
+                const auto y1 = _mm_add_ps (_mm_mul_ps (w, _mm_mul_ps (g, x1)), _mm_mul_ps (dryPart, x1));
+                _mm_storeu_ps (out0 + i, y0);
+                _mm_storeu_ps (out1 + i, y1);
+                // maxps (a, b) is a > b ? a : b, the scalar std::max (b, a).
+                inAcc = _mm_max_ps (_mm_max_ps (_mm_and_ps (x1, absMask), a0), inAcc);
+                outAcc = _mm_max_ps (_mm_and_ps (y0, absMask), outAcc);
+                outAcc = _mm_max_ps (_mm_and_ps (y1, absMask), outAcc);
+            }
+            else
+            {
+                _mm_storeu_ps (out0 + i, y0);
+                inAcc = _mm_max_ps (_mm_max_ps (a0, a0), inAcc);
+                outAcc = _mm_max_ps (_mm_and_ps (y0, absMask), outAcc);
+            }
+        }
+
+        // Every lane holds a magnitude (never NaN, never −0), so the order of these is free.
+        alignas (16) float lanes[8];
+        _mm_store_ps (lanes, inAcc);
+        _mm_store_ps (lanes + 4, outAcc);
+        inPk = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        outPk = std::max (std::max (lanes[4], lanes[5]), std::max (lanes[6], lanes[7]));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        const auto x0 = out0[i];
+        const auto x1 = stereo ? out1[i] : x0;
+        const auto g = gain[i];
+        const auto w = wet[i];
+
+        const auto y0 = w * (g * x0) + (1.0f - w) * x0;
+        out0[i] = y0;
+        // An argument order that keeps the accumulator when a sample is NaN.
+        inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
+        outPk = std::max (outPk, std::abs (y0));
+
+        if constexpr (stereo)
+        {
+            const auto y1 = w * (g * x1) + (1.0f - w) * x1;
+            out1[i] = y1;
+            outPk = std::max (outPk, std::abs (y1));
+        }
+    }
+
+    inPeak = inPk;
+    outPeak = outPk;
+}
+} // namespace
+
+void Compressor::prepare (double sampleRate) noexcept
+{
+    historyInterval = juce::jmax (64, (int) std::lround (0.02 * sampleRate));
+
+    const auto srf = (float) sampleRate;
+    envelopeDecay = std::exp (-1.0f / (0.002f * srf));
+    ballistics.prepare (srf);
+
+    // Start fully wet and glide to the knob's value, so a prepare never jumps to the dry signal.
+    mixSmoother.reset ((int) std::floor (0.03 * sampleRate), 1.0f);
+
+    detector.prepare (sampleRate);
+    historyCount = 0;
+    envelope = grDb = grAverage = 0.0f;
+    inPeak = outPeak = grPeak = 0.0f;
+
+    published.reset();
+}
+
+void Compressor::setSettings (const CompressorSettings& s) noexcept
+{
+    computer.setLaw (s.thresholdDb, juce::jlimit (1.0f, 20.0f, s.ratio));
+    ballistics.setTimes (s.attackMs, s.releaseMs, s.autoRelease);
+    mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);
+}
+
+void Compressor::process (float* main0, float* main1, const float* detector0, const float* detector1,
+                          int numSamples) noexcept
+{
+    if (numSamples > 0)
+    {
+        if (main1 != nullptr)
+            run<true> (main0, main1, detector0, detector1, numSamples);
+        else
+            run<false> (main0, main0, detector0, detector0, numSamples);
+    }
+
+    recoverFromNonFinite();
+    published.grNow.store (grDb, std::memory_order_relaxed);
+}
+
+template <bool stereo>
+void Compressor::run (float* main0, float* main1, const float* detector0, const float* detector1,
+                      int numSamples) noexcept
+{
+    // Everything the loop touches lives in locals: the audio pointers could otherwise alias the
+    // members and force a reload of every one of them on every sample.
+    const auto hpf = detector;
+    auto stateL = detector.state[0], stateR = detector.state[1];
+    const auto law = computer;
+    const auto follow = ballistics;
+    const auto decay = envelopeDecay;
+
+    auto env = envelope;
+    auto reduction = grDb;
+    auto average = grAverage;
+    auto inPk = inPeak, outPk = outPeak, grPk = grPeak;
+    auto count = historyCount;
+    const auto interval = historyInterval;
+    auto write = published.historyWrite.load (std::memory_order_relaxed);
+    auto wetSmoother = mixSmoother;
+
+    // The samples go through in runs: first the detector, the gain computer and the ballistics,
+    // a chain of dependent operations through expf from sample to sample in auto release; then
+    // the gains and the mix, which do not feed back into it. Every value is computed by exactly
+    // the operations, and in the order, of one sample at a time.
+    constexpr int runLength = 256;
+    float gain[runLength], wet[runLength];
+
+    for (int start = 0; start < numSamples;)
+    {
+        // A run ends at the next history point at the latest.
+        const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
+
+        for (int j = 0; j < n; ++j)
+        {
+            const int i = start + j;
+            auto pk = std::abs (hpf.process (detector0[i], stateL));
+            if constexpr (stereo)
+                pk = std::max (pk, std::abs (hpf.process (detector1[i], stateR)));
+
+            env = std::max (env * decay, pk);
+            follow.step (law.reductionFor (env), reduction, average);
+            grPk = std::max (grPk, reduction);
+            gain[j] = reduction;
+        }
+
+        for (int j = 0; j < n; ++j)
+        {
+            const auto r = gain[j];
+            gain[j] = juce::exactlyEqual (r, 0.0f) ? 1.0f : (r < 100.0f ? exp10Of (-0.05f * r) : 0.0f);
+        }
+
+        if (wetSmoother.isRamping())
+            for (int j = 0; j < n; ++j)
+                wet[j] = wetSmoother.next();
+        else
+            std::fill (wet, wet + n, wetSmoother.getTarget());
+
+        mixRun<stereo> (main0 + start, main1 + start, gain, wet, n, inPk, outPk);
+
+        count += n;
+        start += n;
+
+        if (count >= interval)
+        {
+            published.addPoint (write, 20.0f * std::log10 (std::max (1.0e-6f, inPk)),
+                                20.0f * std::log10 (std::max (1.0e-6f, outPk)), grPk);
+            count = 0;
+            inPk = outPk = grPk = 0.0f;
+        }
+    }
+
+    detector.state[0] = stateL;
+    detector.state[1] = stateR;
+    envelope = env;
+    grDb = reduction;
+    grAverage = average;
+    inPeak = inPk;
+    outPeak = outPk;
+    grPeak = grPk;
+    historyCount = count;
+    mixSmoother = wetSmoother;
+}
+
+// A NaN or infinite input sample would otherwise stay in the detector filter, the envelope or
+// the reduction for good, and leave the compressor idle or its output silent until the next
+// prepare. Once per block, anything that went non-finite puts the detector back to its prepared
+// state; the audio itself is never touched here.
+void Compressor::recoverFromNonFinite() noexcept
+{
+    if (detector.isFinite() && std::isfinite (envelope) && std::isfinite (grDb) && std::isfinite (grAverage))
+        return;
+
+    detector.reset();
+    envelope = grDb = grAverage = 0.0f;
+}
+} // namespace family

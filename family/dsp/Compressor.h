@@ -1,0 +1,75 @@
+#pragma once
+
+#include "family/dsp/CompressorFeed.h"
+#include "family/dsp/DetectorHighPass.h"
+#include "family/dsp/GainBallistics.h"
+#include "family/dsp/GainComputer.h"
+#include "family/dsp/LinearSmoother.h"
+
+#include <juce_core/juce_core.h>
+
+namespace family
+{
+/** The knob values a block is compressed with, in the parameters' own units. */
+struct CompressorSettings
+{
+    float thresholdDb = -14.0f;
+    float ratio = 4.0f;
+    float attackMs = 10.0f;
+    float releaseMs = 300.0f;
+    bool autoRelease = true;
+    float mixPercent = 100.0f;
+};
+
+/** A feed-forward peak compressor with linked stereo channels: the detector high-pass, a peak
+    envelope (instant rise, 2 ms fall), the soft-knee gain computer, attack and release (or
+    automatic release) ballistics, and the wet/dry mix, smoothed over 30 ms. It also keeps the
+    history its editor draws. No makeup gain: gain match restores the loudness when wanted.
+
+    Audio thread only, apart from prepare(); nothing here allocates. */
+class Compressor
+{
+public:
+    Compressor() = default;
+
+    /** Resets the state for a new rate; the mix starts fully wet and glides to its setting. */
+    void prepare (double sampleRate) noexcept;
+
+    /** The settings of the coming block; a change acts from its first sample (the mix glides). */
+    void setSettings (const CompressorSettings&) noexcept;
+
+    /** Compresses `numSamples` samples of `main0` (and `main1`, nullptr for mono) in place, the
+        gain following the louder of `detector0` and `detector1` (detector1 is not read for mono).
+        Then publishes the reduction. */
+    void process (float* main0, float* main1, const float* detector0, const float* detector1,
+                  int numSamples) noexcept;
+
+    /** The reduction and history, for the editor. */
+    const CompressorFeed& feed() const noexcept { return published; }
+
+    /** The reduction in dB after the last sample (audio thread). */
+    float reductionDb() const noexcept { return grDb; }
+
+private:
+    template <bool stereo>
+    void run (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
+    void recoverFromNonFinite() noexcept;
+
+    DetectorHighPass detector;
+    GainComputer computer;
+    GainBallistics ballistics;
+    LinearSmoother mixSmoother;
+    CompressorFeed published;
+
+    float envelopeDecay = 0.99f;
+    float envelope = 0.0f;
+    float grDb = 0.0f;       // the reduction, dB: positive turns the gain down
+    float grAverage = 0.0f;  // its slow average, for automatic release
+
+    int historyInterval = 960;   // samples per history point (20 ms)
+    int historyCount = 0;
+    float inPeak = 0.0f, outPeak = 0.0f, grPeak = 0.0f;   // of the point being gathered
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Compressor)
+};
+} // namespace family

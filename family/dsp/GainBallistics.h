@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cmath>
+
+namespace family
+{
+/** How the reduction follows the wanted reduction: attack while it must grow, release (a fixed
+    time, or automatic) while it may fall, and the slow average of the reduction that sets the
+    automatic release time, from 100 ms when idle to 1.2 s once the reduction has averaged 8 dB. */
+class GainBallistics
+{
+public:
+    /** Per-sample factors for `sampleRate`; the times are set per block by setTimes(). */
+    void prepare (float sampleRate) noexcept
+    {
+        srf = sampleRate;
+        averageCoeff = std::exp (-1.0f / (srf * 0.8f));   // an 800 ms average
+        slowestRelease = autoReleaseCoeff (8.0f);
+    }
+
+    /** Attack below 0.05 ms acts as 0.05 ms, above 200 ms as 200 ms; release is held to 5..5000 ms. */
+    void setTimes (float attackMs, float releaseMs, bool automaticRelease) noexcept
+    {
+        const auto attackTime = attackMs < 0.05f ? 0.00005f : std::min (attackMs, 200.0f) / 1000.0f;
+        attack = std::exp (-1.0f / (attackTime * srf));
+
+        const auto releaseTime = releaseMs < 5.0f ? 0.005f : std::min (releaseMs, 5000.0f) / 1000.0f;
+        release = std::exp (-1.0f / (releaseTime * srf));
+        autoRelease = automaticRelease;
+    }
+
+    /** Moves `reduction` one sample towards `wanted`, and `average` after it. */
+    void step (float wanted, float& reduction, float& average) const noexcept
+    {
+        float k;
+        if (wanted > reduction)
+            k = attack;
+        else if (! autoRelease || juce::exactlyEqual (wanted, reduction))   // equal: k cannot change the result
+            k = release;
+        else
+            k = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average);
+
+        reduction = wanted + (reduction - wanted) * k;
+        average = reduction + (average - reduction) * averageCoeff;
+    }
+
+    /** The release factor of automatic release for a reduction average (dB). */
+    float autoReleaseCoeff (float average) const noexcept
+    {
+        return std::exp (-1.0f / (srf * (std::min (average * 0.125f, 1.0f) * 1.1f + 0.1f)));
+    }
+
+private:
+    float srf = 48000.0f;
+    float averageCoeff = 0.999f;
+    float attack = 0.9f;
+    float release = 0.999f;
+    float slowestRelease = 0.0f;
+    bool autoRelease = false;
+};
+} // namespace family

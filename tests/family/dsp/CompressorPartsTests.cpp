@@ -1,0 +1,110 @@
+#include "family/dsp/DetectorHighPass.h"
+#include "family/dsp/GainBallistics.h"
+#include "family/dsp/GainComputer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+float dbToLevel (double db) { return (float) std::pow (10.0, db / 20.0); }
+
+// Samples until `from` has moved 1 − 1/e of the way to `to` under one factor.
+int timeConstantInSamples (const family::GainBallistics& b, float wanted, float from, float average)
+{
+    float reduction = from;
+    const float target = from + (wanted - from) * (1.0f - std::exp (-1.0f));
+    for (int n = 1; n < 10'000'000; ++n)
+    {
+        float a = average;
+        b.step (wanted, reduction, a);
+        if ((wanted > from) ? reduction >= target : reduction <= target)
+            return n;
+    }
+    return -1;
+}
+} // namespace
+
+// The static law, from its definition: a 6 dB soft knee centred on the threshold.
+TEST (GainComputer, FollowsTheSoftKneeLaw)
+{
+    struct Row { const char* what; float threshold, ratio; double levelDb; float expected; };
+    const Row rows[] = {
+        { "6 dB over at 4:1", -14.0f, 4.0f, -8.0, 4.5f },
+        { "at the threshold", -14.0f, 4.0f, -14.0, 0.5625f },
+        { "knee's lower edge", -14.0f, 4.0f, -17.0, 0.0f },
+        { "knee's upper edge", -14.0f, 4.0f, -11.0, 2.25f },
+        { "well below", -14.0f, 4.0f, -40.0, 0.0f },
+        { "ratio 1 never reduces", -14.0f, 1.0f, 0.0, 0.0f },
+        { "20:1, 10 dB over", -30.0f, 20.0f, -20.0, 9.5f },
+        { "levels below -120 dB read as -120 dB", -120.0f, 2.0f, -200.0, 0.375f },
+    };
+    for (const auto& r : rows)
+    {
+        family::GainComputer computer;
+        computer.setLaw (r.threshold, r.ratio);
+        EXPECT_NEAR (computer.reductionFor (dbToLevel (r.levelDb)), r.expected, 1.0e-4f) << r.what;
+    }
+
+    family::GainComputer computer;
+    computer.setLaw (-14.0f, 4.0f);
+    EXPECT_EQ (computer.reductionFor (std::numeric_limits<float>::quiet_NaN()), 0.0f) << "a NaN level asks for nothing";
+}
+
+TEST (GainBallistics, AttackReleaseAndAutomaticReleaseTimes)
+{
+    constexpr float rate = 48000.0f;
+    family::GainBallistics b;
+    b.prepare (rate);
+
+    struct Row { const char* what; float attackMs, releaseMs; bool automatic; float wanted, from, average; double expectedMs; };
+    const Row rows[] = {
+        { "attack 10 ms", 10.0f, 300.0f, false, 10.0f, 0.0f, 0.0f, 10.0 },
+        { "attack below 0.05 ms acts as 0.05 ms", 0.0f, 300.0f, false, 10.0f, 0.0f, 0.0f, 0.05 },
+        { "release 300 ms", 10.0f, 300.0f, false, 0.0f, 10.0f, 0.0f, 300.0 },
+        { "release below 5 ms acts as 5 ms", 10.0f, 1.0f, false, 0.0f, 10.0f, 0.0f, 5.0 },
+        { "release above 5 s acts as 5 s", 10.0f, 9000.0f, false, 0.0f, 10.0f, 0.0f, 5000.0 },
+        { "automatic release when idle: 100 ms", 10.0f, 300.0f, true, 0.0f, 1.0e-3f, 0.0f, 100.0 },
+    };
+    for (const auto& r : rows)
+    {
+        b.setTimes (r.attackMs, r.releaseMs, r.automatic);
+        const auto samples = timeConstantInSamples (b, r.wanted, r.from, r.average);
+        EXPECT_NEAR (samples / (rate / 1000.0), r.expectedMs, r.expectedMs * 0.01 + 0.05) << r.what;
+    }
+
+    // After heavy compression (an average of 8 dB or more) the automatic release factor is that of 1.2 s.
+    b.setTimes (10.0f, 300.0f, true);
+    EXPECT_FLOAT_EQ (b.autoReleaseCoeff (8.0f), std::exp (-1.0f / (rate * 1.2f)));
+    EXPECT_FLOAT_EQ (b.autoReleaseCoeff (30.0f), b.autoReleaseCoeff (8.0f));
+    EXPECT_FLOAT_EQ (b.autoReleaseCoeff (0.0f), std::exp (-1.0f / (rate * 0.1f)));
+}
+
+// 90 Hz second-order high-pass: unity at Nyquist, -3 dB at the corner, nothing at DC.
+TEST (DetectorHighPass, PassesHighsAndIgnoresTheLowEnd)
+{
+    constexpr double rate = 48000.0;
+    family::DetectorHighPass filter;
+    filter.prepare (rate);
+
+    const auto peakAfterSettling = [&filter] (double frequency)
+    {
+        filter.reset();
+        auto state = filter.state[0];
+        float peak = 0.0f;
+        for (int i = 0; i < 96000; ++i)
+        {
+            const auto y = filter.process ((float) std::cos (2.0 * juce::MathConstants<double>::pi * frequency * i / rate), state);
+            if (i >= 48000)
+                peak = std::max (peak, std::abs (y));
+        }
+        return peak;
+    };
+
+    EXPECT_NEAR (peakAfterSettling (rate / 2.0), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (20.0f * std::log10 (peakAfterSettling (90.0)), -3.01f, 0.05f);
+    EXPECT_NEAR (20.0f * std::log10 (peakAfterSettling (40.0)), -14.1f, 0.3f);
+    EXPECT_LT (peakAfterSettling (0.0), 1.0e-4f);
+}
