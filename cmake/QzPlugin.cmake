@@ -18,11 +18,18 @@ juce_add_plugin(QZZuzEvur
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(QZZuzEvur PRIVATE ${QZ_PRODUCT_SOURCES})
+qz_precompile_juce(QZZuzEvur)
 target_include_directories(QZZuzEvur PRIVATE "${CMAKE_SOURCE_DIR}")
-target_compile_definitions(QZZuzEvur PUBLIC ${QZ_JUCE_DEFINITIONS})
+# The shared code hosts VST3 as well: the tests, the renderer and the benchmarks link it
+# (qz_core) and load built bundles with it, instead of compiling the product and JUCE again.
+target_compile_definitions(QZZuzEvur PUBLIC ${QZ_JUCE_DEFINITIONS}
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_LADSPA=0)
 target_link_libraries(QZZuzEvur
     PRIVATE ${QZ_JUCE_MODULES} juce::juce_audio_utils
-    PUBLIC juce::juce_recommended_config_flags juce::juce_recommended_warning_flags)
+    PUBLIC juce::juce_recommended_config_flags
+    PRIVATE juce::juce_recommended_warning_flags)
 if(QZ_LTO)
     target_link_libraries(QZZuzEvur PUBLIC juce::juce_recommended_lto_flags)
 endif()

@@ -8,6 +8,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 export CCACHE_DIR=${CCACHE_DIR:-$QZ_CACHE/ccache}
 export CCACHE_BASEDIR=$QZ_ROOT
 export CCACHE_NOHASHDIR=1
+# Lets ccache keep compiles that use a precompiled header (see cmake/QzPrecompiledHeaders.cmake).
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}
 
 mkdir -p "$QZ_BUILD"
 log="$QZ_BUILD/configure.log"

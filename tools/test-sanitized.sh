@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the test binary twice more, each in a build folder of its own, and runs the tests
-# whose faults only a sanitizer sees:
+# Builds a small test binary twice more, each in a build folder of its own, from the product's
+# sources, the JUCE modules they use and only the tests whose faults only a sanitizer sees:
 #   - AddressSanitizer + UndefinedBehaviorSanitizer: damaged state blocks and settings files;
 #   - ThreadSanitizer: the editor opened, closed and resized, and the state swapped, while
 #     another thread processes audio.

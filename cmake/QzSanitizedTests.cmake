@@ -1,0 +1,36 @@
+# A sanitizer build (tools/test-sanitized.sh) compiles only what its tests need: the product's
+# sources and the JUCE modules they use, without plug-in formats or hosting, and the tests whose
+# faults only a sanitizer sees (damaged state blocks and settings files; the editor and the audio
+# thread meeting). The optimisation level comes from the configure call (-O1 with line tables).
+add_library(qz_core STATIC ${QZ_PRODUCT_SOURCES})
+qz_precompile_juce(qz_core)
+target_include_directories(qz_core PUBLIC "${CMAKE_SOURCE_DIR}")
+target_compile_definitions(qz_core PUBLIC
+    ${QZ_JUCE_DEFINITIONS}
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_PLUGINHOST_VST3=0
+    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_LADSPA=0)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QZ_IMAGE_LIBS REQUIRED IMPORTED_TARGET libpng libjpeg)
+target_link_libraries(qz_core
+    PRIVATE ${QZ_JUCE_MODULES}
+    PUBLIC PkgConfig::QZ_IMAGE_LIBS)
+# JUCE modules are interface targets that add their sources to whoever links them; link them
+# privately and hand their include paths and definitions on.
+target_include_directories(qz_core INTERFACE $<TARGET_PROPERTY:qz_core,INCLUDE_DIRECTORIES>)
+target_compile_definitions(qz_core INTERFACE $<TARGET_PROPERTY:qz_core,COMPILE_DEFINITIONS>)
+
+find_package(GTest REQUIRED)
+find_package(X11 REQUIRED)
+add_executable(qz_tests
+    tests/support/TestMain.cpp
+    tests/support/UiHarness.cpp
+    tests/family/state/SavedStateTests.cpp
+    tests/family/state/SavedStateFuzzTests.cpp
+    tests/family/state/SharedSettingsTests.cpp
+    tests/plugin/EditorThreadTests.cpp)
+target_link_libraries(qz_tests PRIVATE qz_core GTest::gtest GTest::gmock X11::X11)
+target_include_directories(qz_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
+set_target_properties(qz_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
