@@ -3,6 +3,7 @@
 #include "family/ui/ScalingEditor.h"
 #include "family/state/SharedSettings.h"
 #include "family/state/StateBlock.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 
 #include <cmath>
@@ -55,7 +56,8 @@ juce::AudioProcessor::BusesProperties VorletAudioProcessor::busesProperties()
 VorletAudioProcessor::VorletAudioProcessor()
     : AudioProcessor (busesProperties()),
       state (*this, nullptr, "STATE", createLayout()),
-      theme (state.state, ThemeState::readUserDefault())
+      theme (state.state, ThemeState::readUserDefault()),
+      session (state, factoryPresets())
 {
     sidechainStage.filterParam = state.getRawParameterValue ("scFilter");
     sidechainStage.listenParam = state.getRawParameterValue ("scListen");
@@ -222,7 +224,7 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 //==============================================================================
 void VorletAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    family::writeStateBlock (state, destData);
+    family::writeStateBlock (state, destData, session.stateElement().get());
 }
 
 // A block that is not ours is ignored whole; the theme follows the restored tree by itself.
@@ -230,7 +232,11 @@ void VorletAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (auto xml = family::readStateBlock (data, sizeInBytes))
         if (xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+        {
+            const auto slot = family::EditSession::detachStateElement (*xml);
             family::restoreState (state, *xml);
+            session.restoreFrom (slot.get());
+        }
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "family/dsp/IoStage.h"
 #include "family/dsp/SidechainStage.h"
 #include "family/state/ThemeState.h"
+#include "family/state/EditSession.h"
 #include "family/dsp/LinearSmoother.h"
 
 #include <array>
@@ -55,6 +56,9 @@ public:
     /** This instance's theme, for the editor and its theme button. */
     ThemeState& themeState() noexcept { return theme; }
 
+    /** A/B compare, undo and the factory presets, for the editor. */
+    family::EditSession* ioSession() override { return &session; }
+
     //==============================================================================
     /** The compressor stage, run once per block between the input gain and gain match:
         detector, gain computer, wet/dry mix, history, delta and sidechain listen. */
@@ -91,6 +95,7 @@ private:
     std::atomic<float>* sidechainGainParam = nullptr;
 
     ThemeState theme;
+    family::EditSession session;
 
 public:
     std::atomic<float> grNow { 0.0f };
