@@ -170,9 +170,23 @@ TEST (CompareUi, APresetChosenFromTheMenuLoadsAndIsUndone)
     const auto before = f.value ("threshold");
     EXPECT_EQ (f.presets.label(), "Presets");
 
-    f.clickOn (f.presets);
+    // Opened in either theme: the menu takes the strip's palette (pictures for people to look at
+    // go to $QZ_SNAPSHOT_DIR when it is set).
+    for (const auto* theme : { "light", "dark" })
+    {
+        f.clickOn (f.presets);
+        auto* shown = openMenuWindow (*f.editor);
+        ASSERT_NE (shown, nullptr) << "the click opens the menu";
+        if (const auto dir = qztest::snapshotDirectory(); dir != juce::File())
+            qztest::writePng (qztest::snapshot (*shown, 2.0f), dir.getChildFile (juce::String ("preset-menu-") + theme + ".png"));
+        if (juce::String (theme) == "dark")
+            break;
+        juce::PopupMenu::dismissAllActiveMenus();
+        f.processor.themeState().switchTheme();
+        qztest::runMessageLoop (300);
+        ASSERT_TRUE (f.strip.isDark());
+    }
     auto* menu = openMenuWindow (*f.editor);
-    ASSERT_NE (menu, nullptr) << "the click opens the menu";
 
     // The menu's rows from top to bottom: the heading, then the presets in table order.
     std::vector<juce::Component*> rows;
