@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 #include "Vst3Host.h"
 
+#include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/IoStrip.h"
 #include "plugin/FactoryPresets.h"
 
@@ -215,4 +216,28 @@ TEST (CompareUi, APresetChosenFromTheMenuLoadsAndIsUndone)
     EXPECT_EQ (f.value ("threshold"), before);
     EXPECT_EQ (f.value ("mix"), 100.0f);
     EXPECT_EQ (f.presets.label(), "Presets");
+}
+
+// The help-text audit of the open editor lists the new controls, each with its own help text.
+TEST (CompareUi, HelpTextAuditListsTheNewControls)
+{
+    CompareFixture f;
+    family::HelpTooltipWindow* tips = nullptr;
+    for (auto* child : f.content.getChildren())
+        if (auto* t = dynamic_cast<family::HelpTooltipWindow*> (child))
+            tips = t;
+    ASSERT_NE (tips, nullptr);
+
+    ::testing::internal::CaptureStdout();
+    tips->auditor.timerCallback();
+    const auto lines = juce::StringArray::fromLines (::testing::internal::GetCapturedStdout());
+
+    for (juce::Button* b : { (juce::Button*) &f.presets, (juce::Button*) &f.bar.slotSwitch(), (juce::Button*) &f.bar.copyButton(),
+                             (juce::Button*) &f.bar.undoButton(), (juce::Button*) &f.bar.redoButton() })
+    {
+        const auto found = std::count_if (lines.begin(), lines.end(), [&] (const juce::String& line)
+                                          { return line.contains (typeid (*b).name()) && line.endsWith (b->getTooltip()); });
+        EXPECT_EQ (found, 1) << b->getName() << "\n" << lines.joinIntoString ("\n");
+    }
+    EXPECT_TRUE (lines.joinIntoString ("\n").contains ("--- beside it: " + juce::String (typeid (f.strip).name())));
 }
