@@ -4,6 +4,7 @@
 #include "family/state/SharedSettings.h"
 #include "family/state/StateBlock.h"
 #include "family/ui/ScalingEditor.h"
+#include "plugin/FactoryPresets.h"
 #include "plugin/PluginEditor.h"
 
 #include <cmath>
@@ -67,7 +68,8 @@ VorletAudioProcessor::VorletAudioProcessor()
     : AudioProcessor (busesProperties()),
       state (*this, nullptr, "STATE", createLayout()),
       io (ioSources (state)),
-      theme (state.state, ThemeState::readUserDefault())
+      theme (state.state, ThemeState::readUserDefault()),
+      session (state, factoryPresets())
 {
     sidechainStage.filterParam = state.getRawParameterValue ("scFilter");
     sidechainStage.listenParam = state.getRawParameterValue ("scListen");
@@ -188,7 +190,7 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 //==============================================================================
 void VorletAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    family::writeStateBlock (state, destData);
+    family::writeStateBlock (state, destData, session.stateElement().get());
 }
 
 // A block that is not ours is ignored whole; the theme follows the restored tree by itself.
@@ -196,7 +198,11 @@ void VorletAudioProcessor::setStateInformation (const void* data, int sizeInByte
 {
     if (auto xml = family::readStateBlock (data, sizeInBytes))
         if (xml->getTagName().equalsIgnoreCase (state.state.getType().toString()))
+        {
+            const auto slot = family::EditSession::detachStateElement (*xml);
             family::restoreState (state, *xml);
+            session.restoreFrom (slot.get());
+        }
 }
 
 //==============================================================================

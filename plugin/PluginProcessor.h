@@ -6,6 +6,7 @@
 #include "family/dsp/IoStage.h"
 #include "family/dsp/SidechainStage.h"
 #include "family/state/ThemeState.h"
+#include "family/state/EditSession.h"
 #include "family/ui/IoHost.h"
 
 #include <atomic>
@@ -57,6 +58,9 @@ public:
     /** This instance's theme, for the editor and its theme button. */
     ThemeState& themeState() noexcept { return theme; }
 
+    /** A/B compare, undo and the factory presets, for the editor. */
+    family::EditSession* ioSession() override { return &session; }
+
     /** The reduction and the history, for the editor. */
     const family::CompressorFeed& compressorFeed() const noexcept { return compressor.feed(); }
     static constexpr int historySize = family::CompressorFeed::historySize;
@@ -90,6 +94,7 @@ private:
     family::SidechainStage sidechainStage;
     family::Compressor compressor;
     ThemeState theme;
+    family::EditSession session;
 
     bool sidechainSeen = false;   // audio thread: the sidechain has carried signal since prepare
     float monitoringFlag = 0.0f;

@@ -5,7 +5,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bash "$QZ_ROOT/tools/setup.sh"
-bash "$QZ_ROOT/tools/build.sh" --target QZZuzEvur_VST3 QZZuzEvur_LV2 QZZuzEvur_Standalone qz-render
+bash "$QZ_ROOT/tools/build.sh" --target QZZuzEvur_VST3 QZZuzEvur_LV2 QZZuzEvur_Standalone qz-render qz_presets
 
 artefacts="$QZ_BUILD/QZZuzEvur_artefacts/Release"
 install_bundle() {
@@ -18,7 +18,11 @@ install_bundle() {
 }
 install_bundle "$artefacts/VST3/QZ Zuz Evur.vst3" "$HOME/.vst3"
 install_bundle "$artefacts/LV2/QZ Zuz Evur.lv2" "$HOME/.lv2"
-say "installed into ~/.vst3 and ~/.lv2"
+# Where Linux hosts look for a user's VST3 presets; the LV2 ones are inside the bundle.
+presets_into="$HOME/.vst3/presets/Quorvel Audio/QZ Zuz Evur"
+mkdir -p "$presets_into"
+cp "$QZ_BUILD/presets/vst3/"*.vstpreset "$presets_into/"
+say "installed into ~/.vst3 and ~/.lv2, factory presets into $presets_into"
 
 demo_in="$QZ_BUILD/demo-mix.wav"
 demo_out="$QZ_BUILD/demo-mix-compressed.wav"

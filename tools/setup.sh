@@ -19,6 +19,7 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev
   libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-urw-base35 fontconfig
+  lilv-utils liblilv-dev libxtst-dev
 )
 # Ardour 7 runs the end-to-end session test (tests/hosted/ardour) through ardour7-lua.
 command -v ardour7-lua >/dev/null 2>&1 || packages+=(ardour)

@@ -53,6 +53,42 @@ void keepFirstOfRepeatedProperties (const juce::ValueTree& root)
     }
 }
 
+// juce::ValueTree::fromXml reads an attribute whose name starts with "base64:" as binary: its value
+// is a size, a '.', and the data, and the size is allocated before a byte is read. A size the text
+// cannot hold (or a negative one, which wraps) asks for more memory than there is.
+bool binaryAttributesFit (const juce::XmlElement& root)
+{
+    std::vector<const juce::XmlElement*> pending { &root };
+
+    while (! pending.empty())
+    {
+        const auto* element = pending.back();
+        pending.pop_back();
+        for (auto* child : element->getChildIterator())
+            pending.push_back (child);
+
+        for (int i = 0; i < element->getNumAttributes(); ++i)
+        {
+            if (! element->getAttributeName (i).startsWith ("base64:"))
+                continue;
+
+            const auto& value = element->getAttributeValue (i);
+            const auto dot = value.indexOfChar ('.');
+            if (dot < 0)
+                continue;
+
+            // Read as juce::String::getIntValue reads it: spaces, a sign, digits.
+            auto size = value.substring (0, dot).trimStart();
+            const bool negative = size.startsWithChar ('-');
+            size = size.trimCharactersAtStart ("+-").initialSectionContainingOnly ("0123456789").trimCharactersAtStart ("0");
+            const auto room = (juce::int64) (value.length() - dot) * 3 / 4 + 3;
+            if (size.length() > 12 || (negative && size.isNotEmpty()) || size.getLargeIntValue() > room)
+                return false;
+        }
+    }
+    return true;
+}
+
 juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& id)
 {
     for (const auto& child : tree)
@@ -62,7 +98,8 @@ juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& 
 }
 } // namespace
 
-void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData)
+void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
+                      const juce::XmlElement* extra)
 {
     // copyState flushes under the state's lock, but only values it has marked as changed.
     auto copy = state.copyState();
@@ -75,7 +112,11 @@ void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlo
 
     destData.reset();
     if (auto xml = copy.createXml())
+    {
+        if (extra != nullptr)
+            xml->addChildElement (new juce::XmlElement (*extra));
         juce::AudioProcessor::copyXmlToBinary (*xml, destData);
+    }
 }
 
 std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBytes)
@@ -101,6 +142,9 @@ std::unique_ptr<juce::XmlElement> readStateBlock (const void* data, int sizeInBy
 
 void restoreState (juce::AudioProcessorValueTreeState& state, const juce::XmlElement& xml)
 {
+    if (! binaryAttributesFit (xml))
+        return;
+
     auto tree = juce::ValueTree::fromXml (xml);
     if (! tree.isValid())
         return;

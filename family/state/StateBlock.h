@@ -9,8 +9,10 @@ namespace family
 /** Replaces destData with the framework's XML block form of the parameter tree: "VC2!",
     the text's length, the tree as one line of XML with its declaration, and a 0 byte.
     Every parameter's current value goes into its node, not only the ones the parameter
-    state has flushed, so the block always carries all of them. */
-void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData);
+    state has flushed, so the block always carries all of them. `extra`, when given, goes in
+    as the root's last child, after the "PARAM" children. */
+void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
+                      const juce::XmlElement* extra = nullptr);
 
 /** The element a block holds, or nullptr when the block is shorter than 9 bytes, lacks the
     magic number, declares a length of 0 or less, or holds no element. A declared length

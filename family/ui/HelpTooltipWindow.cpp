@@ -42,6 +42,18 @@ void HelpTooltipWindow::Auditor::timerCallback()
 
     std::printf ("--- help text audit of %s (%dx%d)\n", typeid (*target).name(), target->getWidth(), target->getHeight());
     auditTooltips (*target, 0);
+
+    // The parts of the editor beside the content (the IO strip, the meters) carry controls too.
+    if (auto* parent = target->getParentComponent())
+    {
+        for (auto* sibling : parent->getChildren())
+        {
+            if (sibling == target.getComponent() || ! sibling->isVisible())
+                continue;
+            std::printf ("--- beside it: %s (%dx%d)\n", typeid (*sibling).name(), sibling->getWidth(), sibling->getHeight());
+            auditTooltips (*sibling, 0);
+        }
+    }
     std::fflush (stdout);
 }
 

@@ -8,7 +8,8 @@ namespace family
     pop-up help switched off they stay hidden, except the help button's own.
 
     When the environment variable "QZ_TIPS" is set as the window is built, it prints every
-    control of its parent's tree with its help text to the standard output, once, 120 ms later. */
+    control of its parent's tree with its help text to the standard output, once, 120 ms later,
+    and then the controls of the components beside that parent (the editor's IO strip and meters). */
 class HelpTooltipWindow : public juce::TooltipWindow
 {
 public:

@@ -5,6 +5,7 @@
 namespace family
 {
 class IoStage;
+class EditSession;
 
 /** What the shared input/output strip and level meters need from a processor.
     The kit's components hold this and never see the processor's own type. */
@@ -18,5 +19,8 @@ public:
     virtual juce::String ioOutputId() const = 0;
     virtual bool ioHasMatch() const = 0;
     virtual bool ioDark() const = 0;
+
+    /** A/B compare, undo and presets, which the strip offers when the processor has them. */
+    virtual EditSession* ioSession() { return nullptr; }
 };
 } // namespace family

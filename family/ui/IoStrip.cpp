@@ -54,6 +54,14 @@ IoStrip::IoStrip (IoHost& h)
     addAndMakeVisible (bypassButton);
     bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, "bypass", bypassButton);
 
+    if (auto* session = host.ioSession())
+    {
+        presetMenu = std::make_unique<PresetMenu> (*session);
+        compareBar = std::make_unique<CompareBar> (*session);
+        addAndMakeVisible (*presetMenu);
+        addAndMakeVisible (*compareBar);
+    }
+
     sendLookAndFeelChange();
     startTimer (125);
 }
@@ -91,6 +99,13 @@ void IoStrip::resized()
     else
     {
         bypassButton.setBounds (x0, y0, 84, 28);
+    }
+
+    // In the room between each gain knob and the middle group.
+    if (presetMenu != nullptr)
+    {
+        presetMenu->setBounds (72, y0, PresetMenu::naturalWidth, 28);
+        compareBar->setBounds (w - 72 - CompareBar::naturalWidth, y0, CompareBar::naturalWidth, 28);
     }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "family/ui/BypassToggle.h"
+#include "family/ui/CompareBar.h"
+#include "family/ui/PresetMenu.h"
 #include "family/ui/IoHost.h"
 #include "family/ui/StripLook.h"
 
@@ -44,6 +46,10 @@ public:
     juce::Rectangle<int> readoutBounds() const     { return readoutArea; }
     bool isDark() const noexcept                   { return look.dark; }
 
+    /** The preset menu and the A/B and undo controls, when the host has an edit session. */
+    PresetMenu* presets() noexcept                 { return presetMenu.get(); }
+    CompareBar* compare() noexcept                 { return compareBar.get(); }
+
 private:
     IoHost& host;
     StripLook look;
@@ -53,6 +59,8 @@ private:
     juce::Rectangle<int> readoutArea;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, outAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment, bypassAttachment;
+    std::unique_ptr<PresetMenu> presetMenu;
+    std::unique_ptr<CompareBar> compareBar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IoStrip)
 };

@@ -185,3 +185,36 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesLocksOrTouchesFiles)
                 EXPECT_GT (s.processor.blockCounter.load(), beatsBefore + 400) << variant.name;
         }
 }
+
+// A/B switches, copies, presets, undo and redo run on the message thread between blocks; the
+// blocks after each of them, which see every parameter move at once, stay as clean as any.
+TEST (RealtimeSafety, BlocksAfterCompareUndoAndPresetsStayClean)
+{
+    if (! realtimeWatchAvailable())
+        GTEST_SKIP() << "sanitizer build: the runtime owns the heap and lock functions";
+
+    const Layout layout { "stereo with stereo sidechain", Set::stereo(), Set::stereo() };
+    const Variant variant { "edit session", {} };
+    Session s (layout, variant);
+    ASSERT_TRUE (s.accepted);
+    auto& session = *s.processor.ioSession();
+
+    const std::function<void()> edits[] = {
+        [&] { session.loadPreset (3); },
+        [&] { session.switchSlot(); },
+        [&] { session.loadPreset (7); },
+        [&] { session.switchSlot(); },
+        [&] { session.copyToOther(); },
+        [&] { session.undo(); },
+        [&] { session.undo(); },
+        [&] { session.redo(); },
+        [&] { session.loadPreset (1); },
+    };
+
+    for (const auto& edit : edits)
+    {
+        edit();
+        ASSERT_TRUE (s.run (512, 3));
+        ASSERT_TRUE (s.run (1, 50));
+    }
+}

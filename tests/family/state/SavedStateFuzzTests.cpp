@@ -27,7 +27,26 @@ const char* const fragments[] = {
     "<PARAM id=\"threshold\" value=\"1e999\"/>", "<PARAM id=\"ratio\"/>", "<PARAM id=\"zzz\" value=\"1\"/>",
     "<NOTE id=\"mix\" value=\"7\"/>", "</STATE>", "<STATE>", "<state>", "base64:", " id=\"", " value=\"",
     " darkMode=\"", "\xff", "\xc0", "\xf0\x9f", "\xe2\x82\xac", "PARAM", "STATE",
+    "<OTHERSLOT slot=\"A\" threshold=\"-70\" mix=\"x\" ratio=\"1e999\"/>", "<OTHERSLOT>", "</OTHERSLOT>",
+    " slot=\"B\"", " slot=\"A\"", "OTHERSLOT", " attack=\"", "<OTHERSLOT><PARAM id=\"mix\" value=\"3\"/></OTHERSLOT>",
 };
+
+// The slot not shown, as a restore left it, must hold values the parameters can hold.
+bool otherSlotIsValid (VorletAudioProcessor& p, juce::String& problem)
+{
+    const auto& session = *p.ioSession();
+    for (const auto& [id, value] : session.compareSlots().otherSlot (session.current()))
+    {
+        const auto& range = qztest::parameter (p, id)->getNormalisableRange();
+        const auto steps = (double) (value - range.start) / (double) range.interval;
+        if (! std::isfinite (value) || value < range.start || value > range.end || std::abs (steps - std::round (steps)) >= 1.0e-3)
+        {
+            problem = id + " = " + juce::String (value);
+            return false;
+        }
+    }
+    return true;
+}
 
 const char* const hugeValues[] = {
     "1e99999999999", "-1e99999999999", "1e-99999999999", "nan", "-nan", "inf", "-inf",
@@ -150,12 +169,14 @@ using SavedStateFuzz = WithCleanSettings;
 
 TEST_F (SavedStateFuzz, MutatedBlocksAreIgnoredOrRestoreValuesTheParametersCanHold)
 {
-    // The seed block carries everything a block can: the theme, unknown nodes, every parameter.
+    // The seed block carries everything a block can: the theme, unknown nodes, every parameter,
+    // and the A/B slot not shown (B is shown, A differs from it).
     VorletAudioProcessor source;
     const auto start = blockFromText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE darkMode=\"1\" x=\"y\">"
                                       "<PARAM id=\"threshold\" value=\"-23.4\"/><PARAM id=\"zzz\" value=\"1\"/>"
                                       "<OTHER><PARAM id=\"mix\" value=\"5\"/></OTHER></STATE>");
     source.setStateInformation (start.getData(), (int) start.getSize());
+    source.ioSession()->switchSlot();
     for (const auto& id : parameterIds())
         if (id != "threshold")
             setValue (source, id, parameter (source, id)->convertFrom0to1 (0.3f));
@@ -163,6 +184,7 @@ TEST_F (SavedStateFuzz, MutatedBlocksAreIgnoredOrRestoreValuesTheParametersCanHo
     juce::MemoryBlock seedBlock;
     source.getStateInformation (seedBlock);
     const auto original = textOf (seedBlock);
+    ASSERT_NE (original.find ("<OTHERSLOT slot=\"A\""), std::string::npos) << original;
 
     const auto trace = std::getenv ("QZ_FUZZ_TRACE") != nullptr;
     VorletAudioProcessor target, check;
@@ -195,6 +217,9 @@ TEST_F (SavedStateFuzz, MutatedBlocksAreIgnoredOrRestoreValuesTheParametersCanHo
         const auto context = [&] { return "seed " + juce::String (fuzzSeed) + ", mutation " + juce::String (i)
                                           + " (" + kinds + "), block: " + printable (bytes); };
 
+        juce::String slotProblem;
+        ASSERT_TRUE (otherSlotIsValid (target, slotProblem)) << slotProblem << "; " << context();
+
         if (after == before)
             continue;
 
@@ -209,6 +234,10 @@ TEST_F (SavedStateFuzz, MutatedBlocksAreIgnoredOrRestoreValuesTheParametersCanHo
             target.getStateInformation (saved);
             check.setStateInformation (saved.getData(), (int) saved.getSize());
             ASSERT_EQ (rawValues (check), after) << context();
+            const auto& a = *target.ioSession();
+            const auto& b = *check.ioSession();
+            ASSERT_EQ (b.showingB(), a.showingB()) << context();
+            ASSERT_EQ (b.compareSlots().otherSlot (b.current()), a.compareSlots().otherSlot (a.current())) << context();
         }
     }
 

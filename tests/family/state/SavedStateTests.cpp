@@ -239,6 +239,8 @@ TEST_F (SavedState, BadBlocksChangeNothing)
         { "text after a processing instruction", stateBody ("<STATE><?x?>a</STATE>") },
         { "stray UTF-8 continuation bytes", blockFromBytes (declaration.toStdString() + "<STATE x=\"a9\xbb\xa6" "b\"/>") },
         { "a UTF-8 sequence cut by the end", blockFromBytes (declaration.toStdString() + "<STATE x=\"\xf0") },
+        { "binary that declares more bytes than it holds", stateBody ("<STATE base64:x=\"99999999999.ab\"/>") },
+        { "binary of a negative size", stateBody ("<STATE><NOTE base64:x=\"-5.ab\"/></STATE>") },
         { "a declared length that leaves out the closing tag",
           [&] { auto b = blockFromText (goodText);
                 setDeclaredLength (b, (juce::uint32) goodText.getNumBytesAsUTF8() - 8); return b; }() },

@@ -1,0 +1,45 @@
+#include "plugin/FactoryPresets.h"
+
+const std::vector<FactoryPreset>& factoryPresetTable()
+{
+    // Set by ear on the demo mix and on drums, a full mix and a vocal bus rendered through
+    // qz-render; the notes say what each is for.
+    static const std::vector<FactoryPreset> table {
+        //  name                     slug                  thresh  ratio  attack  release auto   mix    in    out   match  scHP
+        // Holds a finished mix together: 1 to 2 dB on the loud parts, the transients left alone.
+        { "Mix Bus Glue",            "mix-bus-glue",        -18.0f, 2.0f,  30.0f,  300.0f, true,  100.0f, 0.0f, 1.0f, false, 20.0f },
+        // The classic 4:1 with the release left to the music: 3 to 4 dB on a dense mix.
+        { "Mix Bus 4-to-1 Auto",     "mix-bus-4-to-1-auto", -18.0f, 4.0f,  10.0f,  300.0f, true,  100.0f, 0.0f, 2.5f, false, 20.0f },
+        // Lets the stick through, then pulls the room and sustain up between hits.
+        { "Drum Bus Punch",          "drum-bus-punch",      -24.0f, 4.0f,  30.0f,  100.0f, false, 100.0f, 0.0f, 3.0f, false, 20.0f },
+        // Crushed hard and blended in low: body and density under untouched transients.
+        { "Parallel Smash",          "parallel-smash",      -40.0f, 10.0f, 0.3f,   100.0f, false, 35.0f,  0.0f, 3.5f, false, 20.0f },
+        // Even level for a group of vocals: quick enough to catch words, smooth release.
+        { "Vocal Bus",               "vocal-bus",           -16.0f, 3.0f,  3.0f,   300.0f, true,  100.0f, 0.0f, 3.0f, false, 20.0f },
+        // The last touch before the limiter: about a dB, slow attack, nothing audible but the hold.
+        { "Mastering Touch",         "mastering-touch",     -18.0f, 1.5f,  30.0f,  600.0f, true,  100.0f, 0.0f, 0.5f, false, 20.0f },
+        // Glue that ignores the low end: kick and bass no longer make the whole mix pump.
+        { "Glue, Bass Kept Out",     "glue-bass-kept-out",  -18.0f, 2.0f,  10.0f,  300.0f, true,  100.0f, 0.0f, 1.0f, false, 150.0f },
+        // Firm settings with gain match on, so A/B and bypass compare the sound, not the level.
+        { "Level-Matched Firm",      "level-matched-firm",  -24.0f, 4.0f,  3.0f,   100.0f, false, 100.0f, 0.0f, 0.0f, true,  20.0f },
+    };
+    return table;
+}
+
+family::Settings presetValues (const FactoryPreset& p)
+{
+    return {
+        { "threshold", p.threshold }, { "ratio", p.ratio }, { "attack", p.attack }, { "release", p.release },
+        { "autorelease", p.autoRelease ? 1.0f : 0.0f }, { "mix", p.mix }, { "inGain", p.inGain },
+        { "outGain", p.outGain }, { "gainMatch", p.gainMatch ? 1.0f : 0.0f }, { "scFilter", p.scFilter },
+        { "scListen", 0.0f }, { "delta", 0.0f },
+    };
+}
+
+std::vector<family::Preset> factoryPresets()
+{
+    std::vector<family::Preset> presets;
+    for (const auto& p : factoryPresetTable())
+        presets.push_back ({ p.name, presetValues (p) });
+    return presets;
+}
