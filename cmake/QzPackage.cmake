@@ -81,6 +81,8 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The package lands in the build folder (its work files in build/_CPack_Packages); `cpack -B` moves both.
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}")
+# Only what is installed here, as component "qz": install rules from elsewhere (the framework
+# has some, which stay inactive in this build today) never slip into the package.
 set(CPACK_COMPONENTS_ALL qz)
 set(CPACK_DEB_COMPONENT_INSTALL OFF)
 set(CPACK_STRIP_FILES ON)
