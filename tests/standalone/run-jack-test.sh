@@ -83,12 +83,12 @@ main_tone=$(jack_lsp 2>/dev/null | grep "^qz-main:") side_tone=$(jack_lsp 2>/dev
 jack_connect "$main_tone" "$client:in_1" && jack_connect "$main_tone" "$client:in_2" || fail "cannot connect the main inputs"
 sleep 1
 alone=$(record alone)
+# One sidechain port is enough: every input keeps its channel whatever is connected.
 jack_connect "$side_tone" "$client:in_3" || fail "cannot connect to the sidechain port in_3"
-jack_connect "$side_tone" "$client:in_4" || fail "cannot connect to the sidechain port in_4"
 sleep 1.5
 keyed=$(record keyed)
 kill -0 "$app_pid" 2>/dev/null || fail "the standalone ended once the sidechain was connected"
-echo "== output level: main tone alone $alone dBFS, with the louder sidechain $keyed dBFS"
+echo "== output level: main tone alone $alone dBFS, with the louder tone on in_3 (sidechain left) $keyed dBFS"
 perl -e 'exit !($ARGV[0] > -30)' -- "$alone" || fail "the main input does not come through ($alone dBFS)"
 perl -e 'exit !($ARGV[1] < $ARGV[0] - 3)' -- "$alone" "$keyed" || fail "the sidechain does not turn the main input down ($alone -> $keyed dBFS)"
 echo "== connections"
