@@ -19,7 +19,12 @@ packages=(
   zlib1g-dev libpng-dev libjpeg-dev
   libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth fonts-urw-base35 fontconfig
+  # lilv reads the LV2 presets back; the X test extension clicks in a hosted plug-in's window.
   lilv-utils liblilv-dev libxtst-dev
+  # JACK's headers for the standalone; a JACK server and jack_lsp for its test.
+  libjack-jackd2-dev jackd2
+  # lv2_validate (it runs sordi's sord_validate) and lintian check the LV2 metadata and the package.
+  lv2-dev sordi lintian
 )
 # Ardour 7 runs the end-to-end session test (tests/hosted/ardour) through ardour7-lua.
 command -v ardour7-lua >/dev/null 2>&1 || packages+=(ardour)
@@ -32,6 +37,8 @@ install_packages() {
   if ((${#missing[@]})); then
     say "installing Debian packages: ${missing[*]}"
     as_root apt-get update -qq
+    # jackd2 asks whether to allow real-time priority; the tests run it without.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | as_root debconf-set-selections
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }

@@ -3,7 +3,12 @@
 #include "family/state/TextValues.h"
 #include "family/state/XmlGuard.h"
 
+#include <cerrno>
 #include <cstring>
+
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
 
 namespace family
 {
@@ -20,6 +25,12 @@ juce::File linuxConfigFolder()
     return juce::File ("~/.config");
 }
 #endif
+
+juce::PropertiesFile::Options readOnly (juce::PropertiesFile::Options options)
+{
+    options.doNotSave = true;
+    return options;
+}
 
 bool startsWith (const juce::MemoryBlock& data, const char* magic)
 {
@@ -71,6 +82,71 @@ bool settingsFileIsSafe (const juce::File& file)
     }
     return true;
 }
+
+// Whether the framework reads this file as settings: missing, or safe to parse and loaded.
+// A file it cannot read would otherwise read as empty and be replaced at the next save.
+bool fileReadsAsSettings (const juce::File& file, juce::PropertiesFile::Options options)
+{
+    if (! file.exists())
+        return true;
+    if (! file.existsAsFile() || ! settingsFileIsSafe (file))
+        return false;
+
+    options.doNotSave = true;
+    return juce::PropertiesFile (file, options).isValidFile();
+}
+
+// An unreadable file is opened through a stand-in named below it: a path that cannot exist
+// while the file does, so nothing is read from it, and with saving off nothing is written there.
+const char* const standInName = "(unreadable)";
+
+juce::File standInFor (const juce::File& file)    { return file.getChildFile (standInName); }
+bool isStandIn (const juce::File& file)           { return file.getFileName() == standInName; }
+
+// Moves an unreadable file to the first free name of Plugins.settings.unreadable,
+// Plugins.settings.unreadable.2, ... so that no earlier copy is ever overwritten.
+bool keepAside (const juce::File& file)
+{
+    for (int n = 1; n <= 1000; ++n)
+    {
+        const auto aside = file.getSiblingFile (file.getFileName() + ".unreadable"
+                                                + (n > 1 ? "." + juce::String (n) : juce::String()));
+       #if ! JUCE_WINDOWS
+        // link() never replaces an existing name, even when another process takes the same one now.
+        if (::link (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
+        {
+            // Another process may have replaced the file with a readable one since we looked.
+            if (fileReadsAsSettings (aside, userSettingsOptions ({}, {})))
+                return aside.deleteFile();
+
+            return file.deleteFile();
+        }
+        if (errno == EEXIST)
+            continue;
+       #endif
+        // No hard links here (or on this system): take the first name that is free now.
+        if (! aside.exists())
+            return file.moveFileTo (aside);
+    }
+    return false;
+}
+
+// The first change to settings that were opened through a stand-in: the unreadable file is
+// kept aside, then a fresh file is written with every value that was set through the stand-in.
+bool saveInPlaceOfUnreadable (const juce::File& file, const juce::StringPairArray& values)
+{
+    const auto options = userSettingsOptions ({}, {});
+    if (! fileReadsAsSettings (file, options) && ! keepAside (file))
+        return false;
+    if (! fileReadsAsSettings (file, options))
+        return false;
+
+    juce::PropertiesFile fresh (file, options);
+    for (int i = 0; i < values.size(); ++i)
+        fresh.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+
+    return fresh.saveIfNeeded();
+}
 } // namespace
 
 juce::PropertiesFile::Options userSettingsOptions (const juce::String& folderName,
@@ -103,10 +179,10 @@ juce::PropertiesFile::Options meterSettingsOptions()  { return userSettingsOptio
 juce::PropertiesFile openSettings (const juce::PropertiesFile::Options& options)
 {
     const auto file = options.getDefaultFile();
-    if (! settingsFileIsSafe (file))
-        file.deleteFile();
+    if (fileReadsAsSettings (file, options))
+        return juce::PropertiesFile (file, options);
 
-    return juce::PropertiesFile (options);
+    return juce::PropertiesFile (standInFor (file), readOnly (options));
 }
 
 juce::PropertiesFile openSharedSettings()
@@ -128,17 +204,23 @@ bool storeIn (juce::PropertiesFile& settings, juce::StringRef key, const juce::v
 {
     settings.setValue (key, value);
 
-    if (settings.needsToBeSaved())
+    if (! settings.needsToBeSaved())
+        return true;
+
+    // Saving parses every stored value as XML: one the parser cannot survive blocks the save.
+    for (const auto& text : settings.getAllProperties().getAllValues())
     {
-        // Saving parses every stored value as XML: one the parser cannot survive blocks the save.
-        for (const auto& text : settings.getAllProperties().getAllValues())
+        if (! xmlIsSafeToParse (text))
         {
-            if (! xmlIsSafeToParse (text))
-            {
-                settings.setNeedsToBeSaved (false);
-                return false;
-            }
+            settings.setNeedsToBeSaved (false);
+            return false;
         }
+    }
+
+    if (isStandIn (settings.getFile()))
+    {
+        settings.setNeedsToBeSaved (false);
+        return saveInPlaceOfUnreadable (settings.getFile().getParentDirectory(), settings.getAllProperties());
     }
 
     return settings.saveIfNeeded();
@@ -146,13 +228,13 @@ bool storeIn (juce::PropertiesFile& settings, juce::StringRef key, const juce::v
 
 bool readFlag (const juce::PropertiesFile::Options& options, juce::StringRef key, bool fallback)
 {
-    auto settings = openSettings (options);
+    auto settings = openSettings (readOnly (options));
     return flagIn (settings, key, fallback);
 }
 
 double readNumber (const juce::PropertiesFile::Options& options, juce::StringRef key, double fallback)
 {
-    auto settings = openSettings (options);
+    auto settings = openSettings (readOnly (options));
     return numberIn (settings, key, fallback);
 }
 

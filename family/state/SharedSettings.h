@@ -8,7 +8,9 @@
     write opens it, sets one key, saves if that changed anything and closes it. So two
     instances, or two plug-ins, writing different keys at different moments keep both.
     There is no lock, in the process or between processes. A missing or unreadable file
-    reads as empty; a failed save is ignored.
+    reads as empty; a failed save is ignored. An unreadable file is never changed: the first
+    write moves it aside (Plugins.settings.unreadable, or .unreadable.2 and on when that is
+    taken) and starts a fresh file. Reads never write.
 
     On Linux the folders sit in $XDG_CONFIG_HOME (~/.config when that is unset or not an
     absolute path); on macOS in ~/Library/Application Support. */
@@ -29,8 +31,9 @@ juce::PropertiesFile::Options helpSettingsOptions();
 /** The shared file's options, as the level meters build them. */
 juce::PropertiesFile::Options meterSettingsOptions();
 
-/** Opens a settings file (loading it from disk). A file that the framework's XML parser
-    could not read without harm is removed first, so it reads, and is saved again, as empty. */
+/** Opens a settings file (loading it from disk). A file that the framework cannot read, or
+    that its XML parser could not read without harm, is left untouched and reads as empty;
+    storeIn() keeps it aside before it writes a fresh one. */
 juce::PropertiesFile openSettings (const juce::PropertiesFile::Options& options);
 
 /** The shared settings file, opened; what family::ScalingEditor::sharedOptions() returns. */

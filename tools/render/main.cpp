@@ -11,6 +11,19 @@
  #define QZ_DEFAULT_VST3 ""
 #endif
 
+namespace
+{
+// Installed (bin/ beside lib/vst3/ of one prefix, as the package lays it out) the renderer
+// uses the plug-in installed with it; in the build tree, the one just built.
+juce::File defaultPlugin()
+{
+    const auto installed = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                               .getParentDirectory()
+                               .getSiblingFile ("lib/vst3/QZ Zuz Evur.vst3");
+    return installed.isDirectory() ? installed : juce::File (QZ_DEFAULT_VST3);
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
     juce::StringArray arguments;
@@ -19,7 +32,7 @@ int main (int argc, char** argv)
 
     try
     {
-        const auto options = qzrender::CommandLine::parse (arguments, juce::File (QZ_DEFAULT_VST3));
+        const auto options = qzrender::CommandLine::parse (arguments, defaultPlugin());
 
         switch (options.mode)
         {

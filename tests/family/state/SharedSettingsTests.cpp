@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace qztest;
 
@@ -277,33 +278,132 @@ TEST_F (SharedSettings, FailedSaveOnlyLosesThePreference)
     EXPECT_FALSE (next.ioDark());
 }
 
-TEST_F (SharedSettings, FilesTheParserCannotSurviveReadAsEmpty)
+namespace
 {
-    const auto deep = "<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000);
-
-    const std::string hostile[] = {
-        "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"&?a;\">]><PROPERTIES><VALUE name=\"darkMode\" val=\"&a;\"/></PROPERTIES>",
-        deep.toStdString(),
-        "<PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/><VALUE name=\"x\" val=\"&#x",
-        "<PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/><?x?>text</PROPERTIES>",
-        "<PROPERTIES><VALUE name=\"darkMode\" val=\"a9\xbb\xa6" "b\"/></PROPERTIES>",
+// Files the framework cannot read: ones its XML parser would not survive, and ones it simply fails on.
+std::vector<std::string> unreadableSettings()
+{
+    return {
+    "<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"&?a;\">]><PROPERTIES><VALUE name=\"darkMode\" val=\"&a;\"/></PROPERTIES>",
+    ("<PROPERTIES>" + juce::String::repeatedString ("<a>", 100000)).toStdString(),
+    "<PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/><VALUE name=\"x\" val=\"&#x",
+    "<PROPERTIES><VALUE name=\"darkMode\" val=\"1\"/><?x?>text</PROPERTIES>",
+    "<PROPERTIES><VALUE name=\"darkMode\" val=\"a9\xbb\xa6" "b\"/></PROPERTIES>",
+    "<SETTINGS><VALUE name=\"darkMode\" val=\"1\"/></SETTINGS>",
+    "darkMode=1\n",
     };
-    for (const auto& text : hostile)
+}
+
+void writeBytes (const juce::File& file, const std::string& bytes)
+{
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+}
+
+std::string bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    file.loadFileAsData (data);
+    return data.isEmpty() ? std::string() : std::string (static_cast<const char*> (data.getData()), data.getSize());
+}
+
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST_F (SharedSettings, UnreadableFileIsLeftAsItIsAndKeptAsideAtTheFirstChange)
+{
+    for (const auto& text : unreadableSettings())
     {
-        SCOPED_TRACE (text.substr (0, 60));
-        ASSERT_TRUE (sharedSettingsFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (sharedSettingsFile().replaceWithData (text.data(), text.size()));
+        SCOPED_TRACE (juce::String (text.substr (0, 60)).quoted());
+        clearSettings();
+        writeBytes (sharedSettingsFile(), text);
         writeSettingsFile (legacySettingsFile(), { { "darkMode", "1" } });
 
-        VorletAudioProcessor processor;
-        EXPECT_TRUE (processor.ioDark()); // from the legacy file: the shared one read as empty
-        EXPECT_TRUE (family::storeTruePeakPreferred (true));
-        EXPECT_EQ (readSettingsFile (sharedSettingsFile()), (std::map<juce::String, juce::String> { { "truePeak", "1" } }));
-        clearSettings();
-    }
+        // Every read sees it as empty and leaves it alone.
+        {
+            VorletAudioProcessor processor;
+            EXPECT_TRUE (processor.ioDark()); // from the legacy file: the shared one read as empty
+        }
+        EXPECT_TRUE (freshHelpRead (30000));
+        EXPECT_FALSE (family::truePeakPreferred());
+        EXPECT_EQ (family::readEditorScale(), 1.0);
+        EXPECT_EQ (bytesOf (sharedSettingsFile()), text);
+        EXPECT_EQ (filesIn (sharedSettingsFile().getParentDirectory()), juce::StringArray { "Plugins.settings" });
 
+        // The first change keeps it beside a fresh file, which the next changes go on with.
+        EXPECT_TRUE (family::storeTruePeakPreferred (true));
+        EXPECT_EQ (bytesOf (sharedSettingsFile().getSiblingFile ("Plugins.settings.unreadable")), text);
+        EXPECT_EQ (readSettingsFile (sharedSettingsFile()), (std::map<juce::String, juce::String> { { "truePeak", "1" } }));
+        EXPECT_TRUE (family::storeEditorScale (1.5));
+        EXPECT_EQ (readSettingsFile (sharedSettingsFile()), (std::map<juce::String, juce::String> { { "truePeak", "1" }, { "scale", "1.5" } }));
+        EXPECT_EQ (filesIn (sharedSettingsFile().getParentDirectory()),
+                   (juce::StringArray { "Plugins.settings", "Plugins.settings.unreadable" }));
+    }
+}
+
+TEST_F (SharedSettings, EarlierUnreadableCopiesAreNeverOverwritten)
+{
+    const auto folder = sharedSettingsFile().getParentDirectory();
+    writeBytes (folder.getChildFile ("Plugins.settings.unreadable"), "first");
+    writeBytes (folder.getChildFile ("Plugins.settings.unreadable.2"), "second");
+
+    for (const auto* name : { "Plugins.settings.unreadable.3", "Plugins.settings.unreadable.4" })
+    {
+        SCOPED_TRACE (name);
+        writeBytes (sharedSettingsFile(), unreadableSettings()[1]);
+        auto settings = family::openSharedSettings();
+        EXPECT_TRUE (family::storeEditorScaleIn (settings, 2.0));
+        EXPECT_EQ (bytesOf (folder.getChildFile (name)), unreadableSettings()[1]);
+        EXPECT_EQ (readSettingsFile (sharedSettingsFile()), (std::map<juce::String, juce::String> { { "scale", "2.0" } }));
+    }
+    EXPECT_EQ (bytesOf (folder.getChildFile ("Plugins.settings.unreadable")), "first");
+    EXPECT_EQ (bytesOf (folder.getChildFile ("Plugins.settings.unreadable.2")), "second");
+    EXPECT_EQ (filesIn (folder).size(), 5);
+}
+
+// A file that another process made readable again between this one's open and its write is not moved.
+TEST_F (SharedSettings, FileRepairedSinceItWasOpenedIsWrittenAsUsual)
+{
+    writeBytes (sharedSettingsFile(), unreadableSettings()[0]);
+    auto settings = family::openSharedSettings();
+    writeSettingsFile (sharedSettingsFile(), { { "fromAnotherPlugin", "kept" } });
+
+    EXPECT_TRUE (family::storeEditorScaleIn (settings, 1.25));
+    EXPECT_EQ (readSettingsFile (sharedSettingsFile()), (std::map<juce::String, juce::String> {
+                   { "fromAnotherPlugin", "kept" }, { "scale", "1.25" } }));
+    EXPECT_EQ (filesIn (sharedSettingsFile().getParentDirectory()), juce::StringArray { "Plugins.settings" });
+}
+
+TEST_F (SharedSettings, UnreadableLegacyFileIsOnlyEverRead)
+{
+    for (const auto& text : unreadableSettings())
+    {
+        SCOPED_TRACE (juce::String (text.substr (0, 60)).quoted());
+        clearSettings();
+        writeBytes (legacySettingsFile(), text);
+
+        VorletAudioProcessor processor;
+        EXPECT_FALSE (processor.ioDark());
+        processor.themeState().switchTheme();
+        EXPECT_TRUE (processor.ioDark());
+        EXPECT_EQ (readSettingsFile (sharedSettingsFile()), (std::map<juce::String, juce::String> { { "darkMode", "1" } }));
+
+        EXPECT_EQ (bytesOf (legacySettingsFile()), text);
+        EXPECT_EQ (filesIn (legacySettingsFile().getParentDirectory()), juce::StringArray { "Vrem.settings" });
+    }
+}
+
+TEST_F (SharedSettings, StoredValueTheParserCannotSurviveBlocksTheSave)
+{
     // A stored value that is itself such XML would be parsed when the file is saved: the save is refused.
-    writeSettingsFile (sharedSettingsFile(), { { "fromAnotherPlugin", juce::String (hostile[0]) }, { "scale", "2" } });
+    writeSettingsFile (sharedSettingsFile(), { { "fromAnotherPlugin", juce::String (unreadableSettings()[0]) }, { "scale", "2" } });
     const auto content = sharedSettingsFile().loadFileAsString();
     EXPECT_FALSE (family::storeTruePeakPreferred (true));
     EXPECT_EQ (sharedSettingsFile().loadFileAsString(), content);
