@@ -18,6 +18,11 @@ if(TARGET qz-render)
     install(TARGETS qz-render RUNTIME DESTINATION bin COMPONENT qz)
 endif()
 
+# The factory presets where a system-wide install keeps VST3 presets; the LV2 ones are in the bundle.
+if(TARGET qz_presets)
+    install(DIRECTORY "${CMAKE_BINARY_DIR}/presets/vst3/"
+            DESTINATION "share/vst3/presets/Quorvel Audio/QZ Zuz Evur" COMPONENT qz)
+endif()
 install(FILES packaging/qz-zuz-evur.desktop DESTINATION share/applications COMPONENT qz)
 install(FILES packaging/qz-zuz-evur.svg DESTINATION share/icons/hicolor/scalable/apps COMPONENT qz)
 install(FILES README.md packaging/copyright DESTINATION share/doc/${QZ_PACKAGE_NAME} COMPONENT qz)

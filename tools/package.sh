@@ -6,7 +6,7 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 bash "$QZ_ROOT/tools/setup.sh"
-bash "$QZ_ROOT/tools/build.sh" --target QZZuzEvur_VST3 QZZuzEvur_LV2 QZZuzEvur_Standalone qz-render "$@"
+bash "$QZ_ROOT/tools/build.sh" --target QZZuzEvur_VST3 QZZuzEvur_LV2 QZZuzEvur_Standalone qz-render qz_presets "$@"
 
 say "packing with CPack (DEB)"
 log="$QZ_BUILD/cpack.log"

@@ -39,6 +39,9 @@ expected=(
   "./usr/share/doc/qz-zuz-evur/changelog.gz"
   "./usr/share/man/man1/qz-render.1.gz"
   "./usr/share/man/man1/qz-zuz-evur.1.gz"
+  "./usr/share/vst3/presets/Quorvel Audio/QZ Zuz Evur/Mix Bus Glue.vstpreset"
+  "./usr/share/vst3/presets/Quorvel Audio/QZ Zuz Evur/Level-Matched Firm.vstpreset"
+  "./usr/lib/lv2/QZ Zuz Evur.lv2/preset-mix-bus-glue.ttl"
 )
 for f in "${expected[@]}"; do
   grep -qxF "$f" "$tmp/files" || fail "the package lacks $f"
