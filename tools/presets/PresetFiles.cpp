@@ -90,6 +90,12 @@ bool writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri)
     juce::String entries;
     entries << "\n" << manifestMarker << "\n";
 
+    // The key the framework keeps its state block under, declared so that validators know it.
+    entries << "<" << pluginUri << ":StateString>\n"
+            << "\ta <http://www.w3.org/1999/02/22-rdf-syntax-ns#Property> ;\n"
+            << "\trdfs:label \"State\" ;\n"
+            << "\trdfs:range xsd:string .\n\n";
+
     for (size_t i = 0; i < table.size(); ++i)
     {
         const auto uri = lv2PresetUri (pluginUri, i);
@@ -118,8 +124,8 @@ bool writeLv2Presets (const juce::File& bundle, const juce::String& pluginUri)
         const auto values = presetValues (table[i]);
         size_t n = 0;
         for (const auto& [id, value] : values)
-            ttl << "\t\t<" << pluginUri << ":" << id << "> " << juce::String ((double) value, 2)
-                << (++n < values.size() ? " ;\n" : "\n");
+            ttl << "\t\t<" << pluginUri << ":" << id << "> \"" << juce::String ((double) value, 2) << "\"^^xsd:float"
+                << (++n < values.size() ? " ;\n" : "\n");   // typed as the parameters' atom:Float range asks
         ttl << "\t] .\n";
 
         if (! bundle.getChildFile (fileName).replaceWithText (ttl))
