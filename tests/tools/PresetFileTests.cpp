@@ -189,8 +189,10 @@ TEST (FactoryPresetFiles, LilvListsEveryLv2PresetWithTheTableValues)
         {
             auto* node = valueOf (id);
             ASSERT_NE (node, nullptr) << id;
-            EXPECT_TRUE (lilv_node_is_float (node)) << id;
-            EXPECT_NEAR (lilv_node_as_float (node), value, 1.0e-4f) << id;
+            // Typed xsd:float, as the parameters' atom:Float range asks (lv2_validate checks the type),
+            // which this lilv reads as a literal rather than a number.
+            ASSERT_TRUE (lilv_node_is_literal (node)) << id;
+            EXPECT_NEAR (juce::String (lilv_node_as_string (node)).getFloatValue(), value, 1.0e-4f) << id;
             lilv_node_free (node);
             EXPECT_EQ (qztest::parameter (loaded, id)->getValue(), expectedFor (reference, id, value).normalised) << id;
         }
