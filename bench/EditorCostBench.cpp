@@ -4,11 +4,20 @@
 // prints, per second, the CPU of the whole process minus the audio thread's, in % of one core.
 //
 //   qz_editor_bench [--seconds N] [--scales 70,100,250] [--themes light,dark]
+//   qz_editor_bench --pictures DIR [--scales ...] [--themes ...]
+//
+// --pictures writes, instead, a PNG of the whole editor per scale and theme after the same
+// material played through it for six seconds with the timers ticked in audio time: the same
+// pixels on every run, to compare the editor's drawing before and after a change.
 //
 // The screen must hold the largest window (250 %: 2070 x 1495), e.g.
 //   Xvfb :99 -screen 0 2200x1600x24 -nolisten tcp &   DISPLAY=:99 build/bench/qz_editor_bench
 
 #include "plugin/PluginProcessor.h"
+
+#include "family/ui/IoStrip.h"
+#include "family/ui/LevelMeter.h"
+#include "plugin/PluginEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -124,17 +133,8 @@ private:
     clockid_t clock {};
 };
 
-void pumpMessages (double forSeconds)
+void prepare (VorletAudioProcessor& processor, bool dark)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * forSeconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        juce::detail::dispatchNextMessageOnSystemQueue (false);
-}
-
-/** One scale and theme: mean % of a core over the measured seconds (the first, opening, second is not counted). */
-double measure (double scale, bool dark, int measuredSeconds)
-{
-    VorletAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (juce::AudioChannelSet::stereo());
     layout.inputBuses.add (juce::AudioChannelSet::disabled());
@@ -147,6 +147,20 @@ double measure (double scale, bool dark, int measuredSeconds)
     if (auto* threshold = state.getParameter ("threshold"))
         threshold->setValueNotifyingHost (threshold->convertTo0to1 (-24.0f));
     state.state.setProperty ("darkMode", dark, nullptr);
+}
+
+void pumpMessages (double forSeconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 1000.0 * forSeconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::detail::dispatchNextMessageOnSystemQueue (false);
+}
+
+/** One scale and theme: mean % of a core over the measured seconds (the first, opening, second is not counted). */
+double measure (double scale, bool dark, int measuredSeconds)
+{
+    VorletAudioProcessor processor;
+    prepare (processor, dark);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     const auto natural = editor->getChildComponent (0)->getBounds();
@@ -177,6 +191,52 @@ double measure (double scale, bool dark, int measuredSeconds)
 
     editor->removeFromDesktop();
     return mean;
+}
+
+// The editor's timers, called in audio time as the renderer's pictures do.
+void tickEditor (juce::AudioProcessorEditor& editor)
+{
+    for (auto* child : editor.getChildComponent (0)->getChildren())
+    {
+        if (auto* content = dynamic_cast<VorletAudioProcessorEditor*> (child))
+            content->timerCallback();
+        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
+            meter->timerCallback();
+        else if (auto* strip = dynamic_cast<family::IoStrip*> (child))
+            strip->timerCallback();
+    }
+}
+
+bool writePicture (double scale, bool dark, const juce::File& folder)
+{
+    VorletAudioProcessor processor;
+    prepare (processor, dark);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    const auto natural = editor->getChildComponent (0)->getBounds();
+    editor->setSize (juce::roundToInt (natural.getWidth() * scale), juce::roundToInt (natural.getHeight() * scale));
+
+    const auto mix = material();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const double samplesPerTick = 0.033 * sampleRate;
+    double sinceTick = 0.0;
+    for (int position = 0; position < 6 * (int) sampleRate; position += blockSize)
+    {
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, mix, c, position % (mix.getNumSamples() - blockSize), blockSize);
+        processor.processBlock (buffer, midi);
+        for (sinceTick += blockSize; sinceTick >= samplesPerTick; sinceTick -= samplesPerTick)
+            tickEditor (*editor);
+    }
+
+    const auto file = folder.getChildFile (juce::String (dark ? "dark-" : "light-") + juce::String (juce::roundToInt (scale * 100.0)) + ".png");
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds());
+    folder.createDirectory();
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    const bool ok = out.openedOk() && juce::PNGImageFormat().writeImageToStream (image, out);
+    std::printf ("%s %s\n", ok ? "wrote" : "could not write", file.getFullPathName().toRawUTF8());
+    return ok;
 }
 
 std::vector<juce::String> listArgument (int argc, char** argv, const char* name, const char* fallback)
@@ -212,7 +272,19 @@ int main (int argc, char** argv)
     const int measuredSeconds = juce::jmax (1, listArgument (argc, argv, "--seconds", "5").front().getIntValue());
     const auto scales = listArgument (argc, argv, "--scales", "70,100,250");
     const auto themes = listArgument (argc, argv, "--themes", "light,dark");
+    const auto pictures = listArgument (argc, argv, "--pictures", "");
 
+    int result = 0;
+    if (! pictures.empty())
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        const auto pictureFolder = juce::File::getCurrentWorkingDirectory().getChildFile (pictures.front());
+        for (const auto& theme : themes)
+            for (const auto& scale : scales)
+                if (! writePicture (scale.getDoubleValue() / 100.0, theme == "dark", pictureFolder))
+                    result = 1;
+    }
+    else
     {
         juce::ScopedJuceInitialiser_GUI juceInit;
         std::printf ("CPU of everything but the audio thread, %% of one core, per second of %d:\n", measuredSeconds);
@@ -223,5 +295,5 @@ int main (int argc, char** argv)
 
     std::error_code ignored;
     std::filesystem::remove_all (folder, ignored);
-    return 0;
+    return result;
 }
