@@ -2,6 +2,8 @@
 
 #include "family/ui/TransferInset.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr float ladderSteps[] = { 1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f, 10.0f, 14.0f, 17.0f, 20.0f };
@@ -20,6 +22,81 @@ juce::PathStrokeType roundStroke (float thickness)
 VorletAudioProcessorEditor::HistoryView::HistoryView() = default;
 VorletAudioProcessorEditor::HistoryView::~HistoryView() = default;
 
+namespace
+{
+float columnWidthFor (float w) { return juce::jmin (w, 104.0f); }
+} // namespace
+
+juce::Rectangle<int> VorletAudioProcessorEditor::HistoryView::plotArea() const
+{
+    return getLocalBounds().withRight ((int) ((float) getWidth() - columnWidthFor ((float) getWidth())));
+}
+
+juce::Rectangle<int> VorletAudioProcessorEditor::HistoryView::columnArea() const
+{
+    return getLocalBounds().withLeft (plotArea().getRight());
+}
+
+bool VorletAudioProcessorEditor::HistoryView::stepLit (int step) const
+{
+    return active && grShown >= ladderSteps[step] - 0.01f;
+}
+
+// The long hold marks the highest step it reaches.
+bool VorletAudioProcessorEditor::HistoryView::holdMarkOn (int step) const
+{
+    constexpr int numSteps = (int) std::size (ladderSteps);
+    return grHoldLong >= ladderSteps[step] - 0.01f && (step == numSteps - 1 || ladderSteps[step + 1] > grHoldLong);
+}
+
+bool VorletAudioProcessorEditor::HistoryView::Plot::operator== (const Plot& o) const
+{
+    const auto same = [] (const auto& a, const auto& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), [] (float x, float y) { return juce::exactlyEqual (x, y); });
+    };
+
+    return same (in, o.in) && same (out, o.out) && same (gr, o.gr) && juce::exactlyEqual (thresholdDb, o.thresholdDb)
+        && juce::exactlyEqual (mixShown, o.mixShown) && juce::exactlyEqual (ratioShown, o.ratioShown)
+        && guideKind == o.guideKind && guideText == o.guideText;
+}
+
+VorletAudioProcessorEditor::HistoryView::Plot VorletAudioProcessorEditor::HistoryView::plotNow() const
+{
+    return { inLevels, outLevels, grLevels, thresholdDb, mixShown, ratioShown, guideKind, guideText };
+}
+
+VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::HistoryView::columnNow() const
+{
+    Column c;
+    c.number = juce::String (grHoldShort, 1);
+    c.bright = active && grHoldShort > 0.05f;
+    for (int i = 0; i < (int) std::size (ladderSteps); ++i)
+    {
+        c.litSteps += stepLit (i) ? 1 : 0;
+        if (holdMarkOn (i))
+            c.holdStep = i;
+    }
+    return c;
+}
+
+void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()
+{
+    auto plot = plotNow();
+    if (! (plot == plotPainted))
+    {
+        plotPainted = std::move (plot);
+        repaint (plotArea());
+    }
+
+    auto column = columnNow();
+    if (! (column == columnPainted))
+    {
+        columnPainted = std::move (column);
+        repaint (columnArea());
+    }
+}
+
 void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
 {
     static const FamilyPalette lightPalette = FamilyPalette::light();
@@ -29,7 +106,7 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
     const float h = (float) getHeight();
 
     // The readout column on the right, the plot to its left with a small gap.
-    const float columnWidth = juce::jmin (w, 104.0f);
+    const float columnWidth = columnWidthFor (w);
     const float x0 = w - columnWidth;
     const float plotWidth = juce::jmax (0.0f, x0 - 14.0f);
     const float d = plotWidth / (float) historyPoints;
@@ -43,122 +120,132 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
     const float barRange = juce::jmax (0.0f, 0.38f * h - 26.0f);
     const auto barLength = [barRange] (float grDb) { return juce::jlimit (0.0f, 1.0f, grDb / 20.0f) * barRange; };
 
-    juce::Path input;
-    input.startNewSubPath (0.0f, levelBottom);
-    for (int i = 0; i < historyPoints; ++i)
-        input.lineTo (xOf (i), yOf (inLevels[(size_t) i]));
-    input.lineTo (plotWidth, levelBottom);
-    input.closeSubPath();
-    g.setColour (withAlphaByte (palette.track, 0x6b));
-    g.fillPath (input);
-
-    const float yThreshold = yOf (thresholdDb);
-    if (guideKind == GuideKind::threshold)
-        g.setColour (palette.accent);
-    else
-        g.setColour (withAlphaByte (palette.textDim, 0x99));
-    g.drawLine (0.0f, yThreshold, plotWidth, yThreshold, guideKind == GuideKind::threshold ? 2.0f : 1.1f);
-
+    // A tick repaints the plot, the column or both; what lies outside the clip is not drawn.
+    const bool plotInClip = g.clipRegionIntersects (plotArea());
+    const bool columnInClip = g.clipRegionIntersects (columnArea());
     const auto labelFont = familyFont (10.5f, false).withExtraKerningFactor (0.1f);
-    g.setColour (withAlphaByte (palette.panel, 0xe6));
-    g.fillRoundedRectangle (3.0f, yThreshold - 17.0f, 84.0f, 14.0f, 4.0f);
-    g.setColour (palette.textDim);
-    g.setFont (labelFont);
-    g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
 
-    if (guideKind == GuideKind::ratio)
+    if (plotInClip)
     {
-        // What the compressor took away: the band between the input and the output.
-        juce::Path removed;
-        removed.startNewSubPath (xOf (0), yOf (inLevels[0]));
-        for (int i = 1; i < historyPoints; ++i)
-            removed.lineTo (xOf (i), yOf (inLevels[(size_t) i]));
-        for (int i = historyPoints; --i >= 0;)
-            removed.lineTo (xOf (i), yOf (outLevels[(size_t) i]));
-        removed.closeSubPath();
-        g.setColour (withAlphaByte (palette.accent, 0x8c));
-        g.fillPath (removed);
-    }
+        juce::Path input;
+        input.startNewSubPath (0.0f, levelBottom);
+        for (int i = 0; i < historyPoints; ++i)
+            input.lineTo (xOf (i), yOf (inLevels[(size_t) i]));
+        input.lineTo (plotWidth, levelBottom);
+        input.closeSubPath();
+        g.setColour (withAlphaByte (palette.track, 0x6b));
+        g.fillPath (input);
 
-    juce::Path output;
-    output.startNewSubPath (xOf (0), yOf (outLevels[0]));
-    for (int i = 1; i < historyPoints; ++i)
-        output.lineTo (xOf (i), yOf (outLevels[(size_t) i]));
+        const float yThreshold = yOf (thresholdDb);
+        if (guideKind == GuideKind::threshold)
+            g.setColour (palette.accent);
+        else
+            g.setColour (withAlphaByte (palette.textDim, 0x99));
+        g.drawLine (0.0f, yThreshold, plotWidth, yThreshold, guideKind == GuideKind::threshold ? 2.0f : 1.1f);
 
-    if (guideKind == GuideKind::mix)
-    {
-        const float alpha = mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * juce::jmin (1.0f, mixShown);
-        g.setColour (palette.accent.withAlpha (alpha));
-        g.strokePath (output, roundStroke (2.6f));
-    }
-    else
-    {
-        g.setColour (withAlphaByte (palette.text, 0xd9));
-        g.strokePath (output, roundStroke (1.6f));
-    }
+        g.setColour (withAlphaByte (palette.panel, 0xe6));
+        g.fillRoundedRectangle (3.0f, yThreshold - 17.0f, 84.0f, 14.0f, 4.0f);
+        g.setColour (palette.textDim);
+        g.setFont (labelFont);
+        g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
 
-    const float barWidth = juce::jmax (d + 0.4f, 1.0f);
-    g.setColour (withAlphaByte (palette.accent, 0x8c));
-    for (int i = 0; i < historyPoints; ++i)
-    {
-        const float length = barLength (grLevels[(size_t) i]);
-        if (length > 0.5f)
-            g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f, barWidth, length));
-    }
-
-    g.setColour (palette.accent);
-    for (int i = 0; i < historyPoints; ++i)
-    {
-        const float length = barLength (grLevels[(size_t) i]);
-        if (length > 0.5f)
-            g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f + length - 1.3f, barWidth, 1.3f));
-    }
-
-    if (guideKind == GuideKind::attack || guideKind == GuideKind::release)
-    {
-        // Attack marks where the reduction grows, release where it shrinks.
-        g.setColour (palette.text);
-        for (int i = 0; i < historyPoints - 1; ++i)
+        if (guideKind == GuideKind::ratio)
         {
-            const float h0 = barLength (grLevels[(size_t) i]);
-            const float h1 = barLength (grLevels[(size_t) i + 1]);
-            const bool edge = guideKind == GuideKind::attack ? h1 > h0 + 0.01f : h0 - 0.01f > h1;
-            if (edge)
-                g.drawLine (((float) i + 0.5f) * d, h0 + 18.0f, ((float) i + 1.5f) * d, h1 + 18.0f, 3.0f);
+            // What the compressor took away: the band between the input and the output.
+            juce::Path removed;
+            removed.startNewSubPath (xOf (0), yOf (inLevels[0]));
+            for (int i = 1; i < historyPoints; ++i)
+                removed.lineTo (xOf (i), yOf (inLevels[(size_t) i]));
+            for (int i = historyPoints; --i >= 0;)
+                removed.lineTo (xOf (i), yOf (outLevels[(size_t) i]));
+            removed.closeSubPath();
+            g.setColour (withAlphaByte (palette.accent, 0x8c));
+            g.fillPath (removed);
+        }
+
+        juce::Path output;
+        output.startNewSubPath (xOf (0), yOf (outLevels[0]));
+        for (int i = 1; i < historyPoints; ++i)
+            output.lineTo (xOf (i), yOf (outLevels[(size_t) i]));
+
+        if (guideKind == GuideKind::mix)
+        {
+            const float alpha = mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * juce::jmin (1.0f, mixShown);
+            g.setColour (palette.accent.withAlpha (alpha));
+            g.strokePath (output, roundStroke (2.6f));
+        }
+        else
+        {
+            g.setColour (withAlphaByte (palette.text, 0xd9));
+            g.strokePath (output, roundStroke (1.6f));
+        }
+
+        const float barWidth = juce::jmax (d + 0.4f, 1.0f);
+        g.setColour (withAlphaByte (palette.accent, 0x8c));
+        for (int i = 0; i < historyPoints; ++i)
+        {
+            const float length = barLength (grLevels[(size_t) i]);
+            if (length > 0.5f)
+                g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f, barWidth, length));
+        }
+
+        g.setColour (palette.accent);
+        for (int i = 0; i < historyPoints; ++i)
+        {
+            const float length = barLength (grLevels[(size_t) i]);
+            if (length > 0.5f)
+                g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f + length - 1.3f, barWidth, 1.3f));
+        }
+
+        if (guideKind == GuideKind::attack || guideKind == GuideKind::release)
+        {
+            // Attack marks where the reduction grows, release where it shrinks.
+            g.setColour (palette.text);
+            for (int i = 0; i < historyPoints - 1; ++i)
+            {
+                const float h0 = barLength (grLevels[(size_t) i]);
+                const float h1 = barLength (grLevels[(size_t) i + 1]);
+                const bool edge = guideKind == GuideKind::attack ? h1 > h0 + 0.01f : h0 - 0.01f > h1;
+                if (edge)
+                    g.drawLine (((float) i + 0.5f) * d, h0 + 18.0f, ((float) i + 1.5f) * d, h1 + 18.0f, 3.0f);
+            }
+        }
+
+        g.setColour (palette.track);
+        g.drawLine (0.0f, barRange + 22.0f, plotWidth, barRange + 22.0f, 1.0f);
+        g.drawLine (0.0f, 16.0f, plotWidth, 16.0f, 1.0f);
+
+        g.setColour (palette.textDim);
+        g.setFont (labelFont);
+        g.drawText ("GAIN TAKEN OFF", juce::Rectangle<int> (2, 1, 140, 12), juce::Justification::centredLeft, false);
+
+        if (guideKind == GuideKind::ratio && ratioShown > 0.0f)
+            family::drawTransferInset (g, palette, levelTop, thresholdDb, ratioShown);
+
+        if (guideKind != GuideKind::none && guideText.isNotEmpty())
+        {
+            const auto pillFont = familyFont (10.5f, false).withExtraKerningFactor (0.05f);
+            JUCE_BEGIN_IGNORE_DEPRECATION_WARNINGS
+            const float textWidth = pillFont.getStringWidthFloat (guideText);
+            JUCE_END_IGNORE_DEPRECATION_WARNINGS
+
+            float centreY = levelTop + 22.0f;
+            if (guideKind == GuideKind::threshold)
+                centreY = juce::jmax (yThreshold - 11.0f, levelTop + 12.0f);
+            else if (guideKind == GuideKind::attack || guideKind == GuideKind::release)
+                centreY = barRange + 7.0f;
+
+            const juce::Rectangle<float> pill (plotWidth - 2.0f - (textWidth + 12.0f), centreY - 7.5f, textWidth + 12.0f, 15.0f);
+            g.setColour (withAlphaByte (palette.panel, 0xeb));
+            g.fillRoundedRectangle (pill, 7.5f);
+            g.setColour (palette.accent);
+            g.setFont (pillFont);
+            g.drawText (guideText, pill, juce::Justification::centred, false);
         }
     }
 
-    g.setColour (palette.track);
-    g.drawLine (0.0f, barRange + 22.0f, plotWidth, barRange + 22.0f, 1.0f);
-    g.drawLine (0.0f, 16.0f, plotWidth, 16.0f, 1.0f);
-
-    g.setColour (palette.textDim);
-    g.setFont (labelFont);
-    g.drawText ("GAIN TAKEN OFF", juce::Rectangle<int> (2, 1, 140, 12), juce::Justification::centredLeft, false);
-
-    if (guideKind == GuideKind::ratio && ratioShown > 0.0f)
-        family::drawTransferInset (g, palette, levelTop, thresholdDb, ratioShown);
-
-    if (guideKind != GuideKind::none && guideText.isNotEmpty())
-    {
-        const auto pillFont = familyFont (10.5f, false).withExtraKerningFactor (0.05f);
-        JUCE_BEGIN_IGNORE_DEPRECATION_WARNINGS
-        const float textWidth = pillFont.getStringWidthFloat (guideText);
-        JUCE_END_IGNORE_DEPRECATION_WARNINGS
-
-        float centreY = levelTop + 22.0f;
-        if (guideKind == GuideKind::threshold)
-            centreY = juce::jmax (yThreshold - 11.0f, levelTop + 12.0f);
-        else if (guideKind == GuideKind::attack || guideKind == GuideKind::release)
-            centreY = barRange + 7.0f;
-
-        const juce::Rectangle<float> pill (plotWidth - 2.0f - (textWidth + 12.0f), centreY - 7.5f, textWidth + 12.0f, 15.0f);
-        g.setColour (withAlphaByte (palette.panel, 0xeb));
-        g.fillRoundedRectangle (pill, 7.5f);
-        g.setColour (palette.accent);
-        g.setFont (pillFont);
-        g.drawText (guideText, pill, juce::Justification::centred, false);
-    }
+    if (! columnInClip)
+        return;
 
     const int cx = (int) x0;
     const int cw = (int) columnWidth;
@@ -185,14 +272,13 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
         const float step = ladderSteps[i];
         const float y = 90.0f + (float) i * (segment + 4.0f);
 
-        if (active && grShown >= step - 0.01f)
+        if (stepLit (i))
             g.setColour (i < 7 ? palette.accent : palette.alert);
         else
             g.setColour (palette.track);
         g.fillRoundedRectangle (sx, y, 34.0f, segment, 3.0f);
 
-        // The long hold marks the highest step it reaches.
-        if (grHoldLong >= step - 0.01f && (i == numSteps - 1 || ladderSteps[i + 1] > grHoldLong))
+        if (holdMarkOn (i))
         {
             g.setColour (palette.text);
             g.drawRoundedRectangle (sx - 1.5f, y - 1.5f, 37.0f, juce::jmax (0.0f, segment + 3.0f), 4.0f, 1.2f);

@@ -202,7 +202,7 @@ void VorletAudioProcessorEditor::timerCallback()
 
     readHistory();
     updateGuide();
-    history.repaint();
+    history.repaintWhatChanged();
 }
 
 void VorletAudioProcessorEditor::readHistory()
@@ -291,6 +291,13 @@ void VorletAudioProcessorEditor::toggleTheme()
 
 //==============================================================================
 void VorletAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    // Nothing here moves between a theme or size change and the next, and at 250 % it is most
+    // of the window's pixels; the ticks repaint the history graph over it thirty times a second.
+    background.draw (g, *this, look.dark ? 1 : 0, [this] (juce::Graphics& layer) { paintBackground (layer); });
+}
+
+void VorletAudioProcessorEditor::paintBackground (juce::Graphics& g)
 {
     const auto& palette = look.palette;
     const float w = (float) getWidth();

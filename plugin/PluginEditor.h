@@ -7,6 +7,7 @@
 #include "family/ui/HelpButton.h"
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/HoldTracker.h"
+#include "family/ui/LayerCache.h"
 #include "family/ui/SidechainControl.h"
 #include "family/ui/ThemeButton.h"
 
@@ -25,7 +26,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One 33 ms step: theme, heartbeat, release knob, history snapshot, guide, repaint. */
+    /** One 33 ms step: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
+        the parts of the history graph that changed. */
     void timerCallback() override;
 
     static constexpr int historyPoints = VorletAudioProcessor::historySize;
@@ -62,7 +64,7 @@ public:
     //==============================================================================
     /** The eight-second graph of input level, output level, threshold and gain reduction,
         with the current reduction as a number and a ladder. It has no timer: the editor
-        copies the compressor's history into it and repaints it. */
+        copies the compressor's history into it and calls repaintWhatChanged(). */
     class HistoryView : public juce::Component,
                         public juce::SettableTooltipClient
     {
@@ -71,6 +73,14 @@ public:
         ~HistoryView() override;
 
         void paint (juce::Graphics&) override;
+
+        /** Repaints the plot if anything it draws differs from its last repaint, and the readout
+            column if its number, its colour, the lit steps or the hold mark differ. */
+        void repaintWhatChanged();
+
+        /** The plot with its guides, and the readout column to its right. */
+        juce::Rectangle<int> plotArea() const;
+        juce::Rectangle<int> columnArea() const;
 
         std::array<float, historyPoints> inLevels {}, outLevels {}, grLevels {};
         float thresholdDb = -14.0f;
@@ -85,6 +95,36 @@ public:
         const FamilyLookAndFeel* lookAndFeel = nullptr; // the editor's, not owned
 
     private:
+        struct Plot
+        {
+            std::array<float, historyPoints> in {}, out {}, gr {};
+            float thresholdDb = 0.0f, mixShown = 0.0f, ratioShown = 0.0f;
+            GuideKind guideKind = GuideKind::none;
+            juce::String guideText;
+
+            bool operator== (const Plot&) const;
+        };
+
+        struct Column
+        {
+            juce::String number;
+            bool bright = false;
+            int litSteps = 0, holdStep = -1;
+
+            bool operator== (const Column& o) const
+            {
+                return number == o.number && bright == o.bright && litSteps == o.litSteps && holdStep == o.holdStep;
+            }
+        };
+
+        Plot plotNow() const;
+        Column columnNow() const;
+        bool stepLit (int step) const;
+        bool holdMarkOn (int step) const;
+
+        Plot plotPainted;
+        Column columnPainted;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
     };
 
@@ -92,11 +132,13 @@ private:
     void readHistory();
     void updateGuide();
     void toggleTheme();
+    void paintBackground (juce::Graphics&);
 
     VorletAudioProcessor& processor;
     family::DeltaControl deltaControl;
     family::SidechainControl sidechainControl;
     FamilyLookAndFeel look;
+    family::LayerCache background { true };
     family::HelpTooltipWindow tooltipWindow;
     juce::Slider thresholdKnob;
     SteppedSlider ratioKnob, attackKnob, releaseKnob;

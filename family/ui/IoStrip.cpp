@@ -140,8 +140,15 @@ void IoStrip::timerCallback()
         sendLookAndFeelChange();
     }
 
-    if (host.ioHasMatch() && matchButton.getToggleState())
+    // The readout as paint() would draw it now: repainted only when that differs, and also when
+    // gain match goes off, so its last number does not stay behind.
+    const auto readout = host.ioHasMatch() && matchButton.getToggleState()
+                             ? readoutText (host.ioStage().matchDbShown.load())
+                             : juce::String();
+
+    if (readout != readoutShown)
     {
+        readoutShown = readout;
         const auto area = readoutArea.getIntersection (getLocalBounds());
 
         if (! area.isEmpty())

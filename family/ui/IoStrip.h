@@ -33,7 +33,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Every 125 ms: follows the theme and refreshes the gain-match readout. */
+    /** Every 125 ms: follows the theme and repaints the gain-match readout when its text changed. */
     void timerCallback() override;
 
     /** The readout for a correction in dB: a sign ("+", or U+2212 for a cut), one decimal, " dB". */
@@ -57,6 +57,7 @@ private:
     MatchButton matchButton { "Match" };
     BypassToggle bypassButton;
     juce::Rectangle<int> readoutArea;
+    juce::String readoutShown;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> inAttachment, outAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> matchAttachment, bypassAttachment;
     std::unique_ptr<PresetMenu> presetMenu;

@@ -91,6 +91,27 @@ float LevelMeter::yOf (float db) const noexcept
     return (float) barsBottom() - proportionOf (db) * (float) barsHeight();
 }
 
+juce::Rectangle<int> LevelMeter::barsArea() const noexcept
+{
+    // From the clip marks above the bars to their bottom, the hold lines' overhang included.
+    return juce::Rectangle<int>::leftTopRightBottom (columnX() - 3, barsTop() - 8, columnX() + 23, barsBottom() + 2);
+}
+
+LevelMeter::Shown LevelMeter::shownNow() const
+{
+    Shown s;
+    s.truePeak = host.ioStage().truePeakMode.load();
+    s.peak = peakText (highest);
+    s.clipLit = clipHold > 0;
+    s.channels = shownChannels;
+    for (int c = 0; c < 2; ++c)
+    {
+        s.level[c] = levelDb[c];
+        s.hold[c] = holdDb[c];
+    }
+    return s;
+}
+
 //==============================================================================
 void LevelMeter::timerCallback()
 {
@@ -141,7 +162,19 @@ void LevelMeter::timerCallback()
             highest = candidate;
     }
 
-    repaint();
+    const auto now = shownNow();
+    if (now.truePeak != painted.truePeak)
+        repaint (modeArea());
+    if (now.peak != painted.peak || now.clipLit != painted.clipLit)
+        repaint (peakArea());
+    const auto sameLevels = [] (const float* a, const float* b)
+    {
+        return juce::exactlyEqual (a[0], b[0]) && juce::exactlyEqual (a[1], b[1]);
+    };
+    if (now.clipLit != painted.clipLit || now.channels != painted.channels || ! sameLevels (now.level, painted.level)
+        || ! sameLevels (now.hold, painted.hold))
+        repaint (barsArea());
+    painted = now;
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent& e)
@@ -165,12 +198,13 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-void LevelMeter::paint (juce::Graphics& g)
+// The background, the title and the scale: the same from one theme or size change to the next.
+// The mode word and the number, drawn after it, share no pixel with the scale's labels.
+void LevelMeter::paintStatic (juce::Graphics& g)
 {
     const auto& palette = look.palette;
     const auto h = getHeight();
     const auto colX = columnX();
-    const bool truePeak = host.ioStage().truePeakMode.load();
 
     g.setGradientFill (juce::ColourGradient (palette.backgroundTop, 0.0f, 0.0f,
                                              palette.backgroundBottom, 0.0f, (float) h, false));
@@ -183,15 +217,6 @@ void LevelMeter::paint (juce::Graphics& g)
     // Centred over the bars like a 23-pixel box would be, but wide enough that the kerned
     // "OUT" (about 26 pixels) is never cut to "O...".
     g.drawText (isOutput ? "OUT" : "IN", juce::Rectangle<int> (colX - 12, top, 43, 14), juce::Justification::centred, true);
-
-    g.setColour (truePeak ? palette.accent : palette.textDim);
-    g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
-    g.drawText (truePeak ? "true pk" : "peak", juce::Rectangle<int> (colX - 12, top + 14, 43, 12),
-                juce::Justification::centred, true);
-
-    g.setColour (clipHold > 0 ? palette.alert : palette.text.withAlpha ((juce::uint8) 0xd9));
-    g.setFont (familyFont (11.5f, true));
-    g.drawText (peakText (highest), juce::Rectangle<int> (colX - 4, top + 28, 27, 16), juce::Justification::centred, true);
 
     const int tickX1 = isOutput ? colX - 4 : colX + 19;
     const int tickX2 = isOutput ? colX : colX + 22;
@@ -208,6 +233,24 @@ void LevelMeter::paint (juce::Graphics& g)
         g.setColour (palette.textDim);
         g.drawText (juce::String (mark), juce::Rectangle<int> (labelX, (int) (y - 6.0f), 19, 12), labelJustification, true);
     }
+}
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto& palette = look.palette;
+    const auto colX = columnX();
+    const bool truePeak = host.ioStage().truePeakMode.load();
+
+    staticLayer.draw (g, *this, look.dark ? 1 : 0, [this] (juce::Graphics& layer) { paintStatic (layer); });
+
+    g.setColour (truePeak ? palette.accent : palette.textDim);
+    g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
+    g.drawText (truePeak ? "true pk" : "peak", juce::Rectangle<int> (colX - 12, top + 14, 43, 12),
+                juce::Justification::centred, true);
+
+    g.setColour (clipHold > 0 ? palette.alert : palette.text.withAlpha ((juce::uint8) 0xd9));
+    g.setFont (familyFont (11.5f, true));
+    g.drawText (peakText (highest), juce::Rectangle<int> (colX - 4, top + 28, 27, 16), juce::Justification::centred, true);
 
     const auto yTop = (float) barsTop();
     const auto yBottom = (float) barsBottom();

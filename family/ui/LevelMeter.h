@@ -2,6 +2,7 @@
 
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/IoHost.h"
+#include "family/ui/LayerCache.h"
 
 namespace family
 {
@@ -21,7 +22,8 @@ public:
     void paint (juce::Graphics&) override;
     void mouseDown (const juce::MouseEvent&) override;
 
-    /** One 33 ms step: theme, mode re-read, tap, ballistics, repaint. */
+    /** One 33 ms step: theme, mode re-read, tap, ballistics, and a repaint of the parts whose
+        look changed (the mode word, the highest-peak number, the bars). */
     void timerCallback() override;
 
     /** Whether "QZ_PICTURE" was set when this was first asked, once per process. In picture
@@ -54,6 +56,12 @@ public:
     int barsBottom() const noexcept  { return getHeight() - bottomMargin; }
     int barsHeight() const noexcept  { return getHeight() - top - bottomMargin - 48; }
 
+    /** What a tick may repaint: the mode word, the highest-peak number, and the bars with their
+        hold lines and clip marks. */
+    juce::Rectangle<int> modeArea() const noexcept  { return { columnX() - 13, top + 13, 45, 14 }; }
+    juce::Rectangle<int> peakArea() const noexcept  { return { columnX() - 6, top + 27, 31, 18 }; }
+    juce::Rectangle<int> barsArea() const noexcept;
+
     //==============================================================================
     float barLevel (int channel) const noexcept   { return levelDb[channel]; }
     float holdLevel (int channel) const noexcept  { return holdDb[channel]; }
@@ -63,8 +71,23 @@ public:
     bool isDark() const noexcept                  { return look.dark; }
 
 private:
+    /** Everything a tick can change in the picture, as last repainted. */
+    struct Shown
+    {
+        bool truePeak = false;
+        juce::String peak;
+        bool clipLit = false;
+        int channels = 0;
+        float level[2] {}, hold[2] {};
+    };
+
+    Shown shownNow() const;
+    void paintStatic (juce::Graphics&);
+
     IoHost& host;
     FamilyLookAndFeel look;   // holds the palette only; never installed
+    LayerCache staticLayer;
+    Shown painted;
     const bool isOutput;
     const int top;
     const int bottomMargin;

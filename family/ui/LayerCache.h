@@ -1,0 +1,47 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace family
+{
+/** A component's unchanging layer (background, panels, scales, captions) painted once into an
+    image at the device pixels it lands on, then copied on every later paint. Copying gives the
+    same pixels as painting it: the image is painted with the context's own scale and sub-pixel
+    offset and with the component's clip, into a cleared image, and copied without resampling
+    onto the pixels it was painted for.
+
+    The image is painted again when the scale, the sub-pixel offset, the component's size or the
+    owner's key (e.g. the theme) change, or after clear(). Contexts other than JUCE's software
+    renderer, and rotated ones, are painted directly. */
+class LayerCache
+{
+public:
+    /** opaque: the layer paints every pixel of the component's clip without transparency (a
+        background does), so the image needs no alpha, which makes copying it cheaper. */
+    explicit LayerCache (bool opaque = false) : isOpaque (opaque) {}
+
+    using Painter = std::function<void (juce::Graphics&)>;
+
+    /** Draws the layer that paintLayer paints in owner's coordinates, into g (owner's paint context). */
+    void draw (juce::Graphics& g, const juce::Component& owner, juce::int64 key, const Painter& paintLayer);
+
+    /** Forgets the image, so the next draw paints the layer afresh. */
+    void clear();
+
+    /** How many times the layer has been painted into an image so far. */
+    int renders() const noexcept { return renderCount; }
+
+private:
+    const bool isOpaque;
+    juce::Image image;
+    juce::Rectangle<int> painted; // the pixels of the image the layer's clip covered
+    float scaleX = 0.0f, scaleY = 0.0f, fractionX = 0.0f, fractionY = 0.0f;
+    int width = 0, height = 0;
+    juce::int64 imageKey = 0;
+    int renderCount = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LayerCache)
+};
+} // namespace family
