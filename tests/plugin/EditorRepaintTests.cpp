@@ -1,0 +1,274 @@
+#include "EditorFixture.h"
+#include "Vst3Host.h"
+#include "WindowPicture.h"
+
+#include "family/ui/IoStrip.h"
+#include "family/ui/LevelMeter.h"
+#include "family/state/SharedSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+
+// The editor repaints only what changes on a tick and copies its unchanging layers from images.
+// These check that what a window shows after each kind of change is what a full paint shows:
+// no pixel left stale, none different.
+namespace
+{
+using Editor = VorletAudioProcessorEditor;
+
+constexpr int naturalWidth = 828, naturalHeight = 598;
+
+juce::Point<int> sizeAt (double scale)
+{
+    return { juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale) };
+}
+
+// Every timer of an open editor once, in the order they were started: the content's, the strip's, the meters'.
+void tickEverything (juce::AudioProcessorEditor& editor)
+{
+    auto& canvas = *editor.getChildComponent (0);
+    qztest::editor::contentOf (editor).timerCallback();
+    for (auto* child : canvas.getChildren())
+    {
+        if (auto* strip = dynamic_cast<family::IoStrip*> (child))
+            strip->timerCallback();
+        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
+            meter->timerCallback();
+    }
+}
+
+// Loud bursts with quiet gaps, so meters and history move and the compressor works and lets go.
+void processLoud (VorletAudioProcessor& processor, int blocks, long long& t)
+{
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int k = 0; k < 512; ++k, ++t)
+        {
+            const float level = (t / 9000) % 3 == 0 ? 0.02f : 0.8f;
+            const float s = level * std::sin (0.031f * (float) t);
+            buffer.setSample (0, k, s);
+            buffer.setSample (1, k, 0.9f * s);
+        }
+        processor.processBlock (buffer, midi);
+    }
+}
+
+/** An editor in a real window with a picture of what the window shows, driven by the mouse. */
+struct WindowFixture : qztest::editor::EditorFixture
+{
+    WindowFixture()
+    {
+        processor.setRateAndBufferSizeDetails (48000.0, 512);
+        processor.prepareToPlay (48000.0, 512);
+        window.flush();
+    }
+
+    void settle()
+    {
+        ui.leave();
+        qztest::runMessageLoop (20);
+        for (int i = 0; i < ticksToSettle; ++i)
+            tickEverything (*editor);
+    }
+
+    /** Clicks a child of the content, with the window moved so that the point is on a 1920 x 1080 screen. */
+    void clickOn (juce::Component& c)
+    {
+        const auto centre = ui.centreOf (c);
+        editor->setTopLeftPosition (0, juce::jmin (0, 1000 - (int) centre.y));
+        ui.pause();
+        ui.click (centre);
+    }
+
+    static constexpr int ticksToSettle = 8;
+
+    /** The window after the change, against a new editor of this processor at the same size and
+        with the same ticks, painted in full. */
+    qztest::PictureDifference windowAgainstFreshEditor()
+    {
+        settle();
+        const auto shown = window.flush();
+
+        std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditor());
+        fresh->setSize (editor->getWidth(), editor->getHeight());
+        for (int i = 0; i < ticksToSettle; ++i)
+            tickEverything (*fresh);
+        return qztest::differenceBetween (shown, fresh->createComponentSnapshot (fresh->getLocalBounds()));
+    }
+
+    /** The window against a full paint of the same editor, as it is now. */
+    qztest::PictureDifference windowAgainstFullPaint()
+    {
+        const auto shown = window.flush();
+        return qztest::differenceBetween (shown, editor->createComponentSnapshot (editor->getLocalBounds()));
+    }
+
+    void setScale (double scale)
+    {
+        const auto size = sizeAt (scale);
+        editor->setSize (size.x, size.y);
+    }
+
+    juce::Component& child (int index) { return *content.getChildComponent (index); }
+
+    qztest::WindowPicture window { *editor };
+};
+
+::testing::AssertionResult samePicture (const qztest::PictureDifference& d)
+{
+    if (d.pixels == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << d.pixels << " pixels differ, by up to " << d.largest << ", first at "
+                                         << d.first.toString();
+}
+} // namespace
+
+//==============================================================================
+// Ticks with audio running repaint the meters, the readouts and the history graph in parts;
+// after each, the window holds exactly what a full paint of the editor would give.
+TEST (EditorRepaint, TicksWithAudioLeaveNoStalePixelsAtEveryScaleInBothThemes)
+{
+    WindowFixture f;
+    f.setParameter ("threshold", -24.0f);
+    f.setParameter ("gainMatch", 1.0f);
+    long long t = 0;
+
+    for (const bool dark : { false, true })
+        for (const double scale : { 0.7, 1.0, 2.5 })
+        {
+            SCOPED_TRACE ((dark ? "dark " : "light ") + juce::String (scale).toStdString());
+            f.processor.ioState().state.setProperty ("darkMode", dark, nullptr);
+            f.setScale (scale);
+            for (int tick = 0; tick < 40; ++tick)
+            {
+                processLoud (f.processor, 3, t);
+                tickEverything (*f.editor);
+                if (tick % 8 == 7)
+                    EXPECT_TRUE (samePicture (f.windowAgainstFullPaint())) << "tick " << tick;
+            }
+
+            // Then silence: the readouts fall back and the history goes still.
+            for (int tick = 0; tick < 40; ++tick)
+            {
+                juce::AudioBuffer<float> silence (2, 512);
+                silence.clear();
+                juce::MidiBuffer midi;
+                f.processor.processBlock (silence, midi);
+                tickEverything (*f.editor);
+            }
+            EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+        }
+}
+
+// A still editor asks for nothing: no audio, nothing moved, nothing repainted.
+TEST (EditorRepaint, AStillEditorRepaintsNothing)
+{
+    WindowFixture f;
+    for (int i = 0; i < 80; ++i)
+        tickEverything (*f.editor);
+    f.window.flush();
+
+    for (int i = 0; i < 10; ++i)
+        tickEverything (*f.editor);
+    EXPECT_TRUE (f.window.pending().isEmpty()) << f.window.pending().getBounds().toString();
+}
+
+// Each change a user or a host makes repaints all it touches: the window then equals a new
+// editor opened in that state.
+TEST (EditorRepaint, ThemeSwitchRepaintsEverything)
+{
+    WindowFixture f;
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        SCOPED_TRACE (scale);
+        f.setScale (scale);
+        f.clickOn (f.child (7));
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+    }
+}
+
+TEST (EditorRepaint, ResizeRepaintsEverything)
+{
+    WindowFixture f;
+    for (const double scale : { 2.5, 0.7, 1.0 })
+    {
+        SCOPED_TRACE (scale);
+        f.setScale (scale);
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+    }
+}
+
+TEST (EditorRepaint, HelpOnAndOffRepaintsTheHelpButton)
+{
+    WindowFixture f;
+    // The help state is cached for 500 ms; a read stamped half the counter's range away makes the
+    // next helpOn() read the file again, as it would once the time has passed.
+    const auto letHelpCacheExpire = [] { family::helpOnAt (juce::Time::getMillisecondCounter() + 0x80000000u); };
+    letHelpCacheExpire();
+    const bool helpAtStart = family::helpOn();
+    for (int i = 0; i < 2; ++i)
+    {
+        f.clickOn (f.child (8));
+        letHelpCacheExpire();
+        EXPECT_EQ (family::helpOn(), i == 0 ? ! helpAtStart : helpAtStart);
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+    }
+}
+
+// A value typed into a knob's box, and values a host automates, from the message thread and
+// from another thread: the knob, its text and the threshold line in the graph follow.
+TEST (EditorRepaint, TypedAndAutomatedValuesRepaintTheirKnobsAndTheGraph)
+{
+    WindowFixture f;
+    auto& threshold = dynamic_cast<juce::Slider&> (f.child (0));
+
+    juce::Label* box = nullptr;
+    for (auto* c : threshold.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (c))
+            box = label;
+    ASSERT_NE (box, nullptr);
+
+    f.ui.click (f.ui.centreOf (*box));
+    auto* typing = box->getCurrentTextEditor();
+    ASSERT_NE (typing, nullptr) << "a click opens the value box for typing";
+    // The keys go to the box as the focused window would hand them on (a bare X server has no
+    // window manager to give the window the keyboard).
+    typing->selectAll();
+    for (const char c : juce::String ("-20"))
+        typing->keyPressed (juce::KeyPress (c, {}, (juce::juce_wchar) c));
+    typing->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    qztest::runMessageLoop (20); // the box takes its return key as a message
+    EXPECT_FLOAT_EQ (f.value ("threshold"), -20.0f);
+    EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+
+    f.setParameter ("ratio", 10.0f);
+    f.setParameter ("mix", 55.0f);
+    EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+
+    std::thread host ([&f] { f.setParameter ("threshold", -33.0f); f.setParameter ("attack", 3.0f); });
+    host.join();
+    EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+}
+
+// Auto on dims the release knob and off brightens it, at every scale.
+TEST (EditorRepaint, ReleaseKnobDimmingFollowsAuto)
+{
+    WindowFixture f;
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        SCOPED_TRACE (scale);
+        f.setScale (scale);
+        for (int i = 0; i < 2; ++i)
+        {
+            const float before = f.value ("autorelease");
+            f.clickOn (f.child (5));
+            ASSERT_NE (f.value ("autorelease"), before);
+            EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+        }
+    }
+}
