@@ -3,9 +3,10 @@
 // compressor working, the message loop pumped as a host would. For each scale and theme it
 // prints, per second, the CPU of the whole process minus the audio thread's, in % of one core.
 //
-//   qz_editor_bench [--seconds N] [--scales 70,100,250] [--themes light,dark]
+//   qz_editor_bench [--seconds N] [--scales 70,100,250] [--themes light,dark] [--idle]
 //   qz_editor_bench --pictures DIR [--scales ...] [--themes ...]
 //
+// --idle feeds no audio: what the open editor costs while nothing in it moves.
 // --pictures writes, instead, a PNG of the whole editor per scale and theme after the same
 // material played through it for six seconds with the timers ticked in audio time: the same
 // pixels on every run, to compare the editor's drawing before and after a change.
@@ -30,6 +31,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -157,7 +159,7 @@ void pumpMessages (double forSeconds)
 }
 
 /** One scale and theme: mean % of a core over the measured seconds (the first, opening, second is not counted). */
-double measure (double scale, bool dark, int measuredSeconds)
+double measure (double scale, bool dark, int measuredSeconds, bool idle)
 {
     VorletAudioProcessor processor;
     prepare (processor, dark);
@@ -168,7 +170,10 @@ double measure (double scale, bool dark, int measuredSeconds)
     editor->setVisible (true);
     editor->addToDesktop (0);
 
-    AudioFeeder feeder (processor);
+    std::optional<AudioFeeder> feeder;
+    if (! idle)
+        feeder.emplace (processor);
+    const auto audioCpu = [&feeder] { return feeder.has_value() ? feeder->cpuSeconds() : 0.0; };
     pumpMessages (1.0);
 
     std::printf ("%5.0f %%  %-5s ", scale * 100.0, dark ? "dark" : "light");
@@ -177,10 +182,10 @@ double measure (double scale, bool dark, int measuredSeconds)
     {
         const double wall0 = juce::Time::getMillisecondCounterHiRes();
         const double process0 = seconds (CLOCK_PROCESS_CPUTIME_ID);
-        const double audio0 = feeder.cpuSeconds();
+        const double audio0 = audioCpu();
         pumpMessages (1.0);
         const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
-        const double editorCpu = (seconds (CLOCK_PROCESS_CPUTIME_ID) - process0) - (feeder.cpuSeconds() - audio0);
+        const double editorCpu = (seconds (CLOCK_PROCESS_CPUTIME_ID) - process0) - (audioCpu() - audio0);
         const double percent = 100.0 * editorCpu / wall;
         total += percent;
         std::printf (" %5.1f", percent);
@@ -273,6 +278,9 @@ int main (int argc, char** argv)
     const auto scales = listArgument (argc, argv, "--scales", "70,100,250");
     const auto themes = listArgument (argc, argv, "--themes", "light,dark");
     const auto pictures = listArgument (argc, argv, "--pictures", "");
+    bool idle = false;
+    for (int i = 1; i < argc; ++i)
+        idle = idle || juce::String (argv[i]) == "--idle";
 
     int result = 0;
     if (! pictures.empty())
@@ -290,7 +298,7 @@ int main (int argc, char** argv)
         std::printf ("CPU of everything but the audio thread, %% of one core, per second of %d:\n", measuredSeconds);
         for (const auto& theme : themes)
             for (const auto& scale : scales)
-                measure (scale.getDoubleValue() / 100.0, theme == "dark", measuredSeconds);
+                measure (scale.getDoubleValue() / 100.0, theme == "dark", measuredSeconds, idle);
     }
 
     std::error_code ignored;
