@@ -3,7 +3,10 @@
 // compressor working, the message loop pumped as a host would. For each scale and theme it
 // prints, per second, the CPU of the whole process minus the audio thread's, in % of one core.
 //
-//   qz_editor_bench [--seconds N] [--scales 70,100,250] [--themes light,dark] [--idle]
+//   qz_editor_bench [--seconds N] [--warmup S] [--scales 70,100,250] [--themes light,dark] [--idle]
+//
+// The first S seconds (default 9) are not counted: the history graph shows eight seconds, and
+// only once it is full of compressed audio does it draw all it can.
 //   qz_editor_bench --pictures DIR [--scales ...] [--themes ...]
 //
 // --idle feeds no audio: what the open editor costs while nothing in it moves.
@@ -158,8 +161,8 @@ void pumpMessages (double forSeconds)
         juce::detail::dispatchNextMessageOnSystemQueue (false);
 }
 
-/** One scale and theme: mean % of a core over the measured seconds (the first, opening, second is not counted). */
-double measure (double scale, bool dark, int measuredSeconds, bool idle)
+/** One scale and theme: mean % of a core over the measured seconds, after the warm-up. */
+double measure (double scale, bool dark, int measuredSeconds, double warmupSeconds, bool idle)
 {
     VorletAudioProcessor processor;
     prepare (processor, dark);
@@ -174,7 +177,7 @@ double measure (double scale, bool dark, int measuredSeconds, bool idle)
     if (! idle)
         feeder.emplace (processor);
     const auto audioCpu = [&feeder] { return feeder.has_value() ? feeder->cpuSeconds() : 0.0; };
-    pumpMessages (1.0);
+    pumpMessages (warmupSeconds);
 
     std::printf ("%5.0f %%  %-5s ", scale * 100.0, dark ? "dark" : "light");
     double total = 0.0;
@@ -275,6 +278,7 @@ int main (int argc, char** argv)
     createWindowManagerAtoms();
 
     const int measuredSeconds = juce::jmax (1, listArgument (argc, argv, "--seconds", "5").front().getIntValue());
+    const double warmupSeconds = juce::jmax (1.0, listArgument (argc, argv, "--warmup", "9").front().getDoubleValue());
     const auto scales = listArgument (argc, argv, "--scales", "70,100,250");
     const auto themes = listArgument (argc, argv, "--themes", "light,dark");
     const auto pictures = listArgument (argc, argv, "--pictures", "");
@@ -298,7 +302,7 @@ int main (int argc, char** argv)
         std::printf ("CPU of everything but the audio thread, %% of one core, per second of %d:\n", measuredSeconds);
         for (const auto& theme : themes)
             for (const auto& scale : scales)
-                measure (scale.getDoubleValue() / 100.0, theme == "dark", measuredSeconds, idle);
+                measure (scale.getDoubleValue() / 100.0, theme == "dark", measuredSeconds, warmupSeconds, idle);
     }
 
     std::error_code ignored;
