@@ -27,6 +27,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -181,6 +182,7 @@ double measure (double scale, bool dark, int measuredSeconds, double warmupSecon
 
     std::printf ("%5.0f %%  %-5s ", scale * 100.0, dark ? "dark" : "light");
     double total = 0.0;
+    std::vector<double> perSecond;
     for (int s = 0; s < measuredSeconds; ++s)
     {
         const double wall0 = juce::Time::getMillisecondCounterHiRes();
@@ -191,11 +193,16 @@ double measure (double scale, bool dark, int measuredSeconds, double warmupSecon
         const double editorCpu = (seconds (CLOCK_PROCESS_CPUTIME_ID) - process0) - (audioCpu() - audio0);
         const double percent = 100.0 * editorCpu / wall;
         total += percent;
+        perSecond.push_back (percent);
         std::printf (" %5.1f", percent);
         std::fflush (stdout);
     }
     const double mean = total / measuredSeconds;
-    std::printf ("   mean %5.1f\n", mean);
+    // The median too: on a shared machine a second now and then takes much more than the rest.
+    std::sort (perSecond.begin(), perSecond.end());
+    const auto middle = perSecond.size() / 2;
+    const double median = perSecond.size() % 2 != 0 ? perSecond[middle] : 0.5 * (perSecond[middle - 1] + perSecond[middle]);
+    std::printf ("   mean %5.1f  median %5.1f\n", mean, median);
 
     editor->removeFromDesktop();
     return mean;
