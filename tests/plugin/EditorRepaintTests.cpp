@@ -75,7 +75,7 @@ struct WindowFixture : qztest::editor::EditorFixture
             tickEverything (*editor);
     }
 
-    /** Clicks a child of the content, with the window moved so that the point is on a 1920 x 1080 screen. */
+    /** Clicks a component of the editor, with the window moved so that the point is on a 1920 x 1080 screen. */
     void clickOn (juce::Component& c)
     {
         const auto centre = ui.centreOf (c);
@@ -271,4 +271,18 @@ TEST (EditorRepaint, ReleaseKnobDimmingFollowsAuto)
             EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
         }
     }
+}
+
+// Switching gain match off takes its readout away; the strip repaints it at its next tick.
+TEST (EditorRepaint, GainMatchOffClearsItsReadout)
+{
+    WindowFixture f;
+    auto& strip = dynamic_cast<family::IoStrip&> (*f.editor->getChildComponent (0)->getChildComponent (1));
+    f.setParameter ("gainMatch", 1.0f);
+    f.settle();
+    f.window.flush();
+
+    f.clickOn (strip.matchToggle());
+    ASSERT_EQ (f.value ("gainMatch"), 0.0f);
+    EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
 }
