@@ -3,7 +3,9 @@
 # definitions and include paths it was compiled with handed on, so that every user sees the
 # same declarations as the code it links.
 add_library(qz_core INTERFACE)
-target_link_libraries(qz_core INTERFACE QZZuzEvur)
+# Linked only: the shared code's own optimisation flags stay with it, so a user such as the tests
+# may compile itself more lightly while the product code it links stays as it ships.
+target_link_libraries(qz_core INTERFACE $<LINK_ONLY:QZZuzEvur>)
 target_include_directories(qz_core INTERFACE
     $<TARGET_PROPERTY:QZZuzEvur,INCLUDE_DIRECTORIES>)
 target_compile_definitions(qz_core INTERFACE

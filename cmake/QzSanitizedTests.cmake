@@ -2,6 +2,18 @@
 # sources and the JUCE modules they use, without plug-in formats or hosting, and the tests whose
 # faults only a sanitizer sees (damaged state blocks and settings files; the editor and the audio
 # thread meeting). The optimisation level comes from the configure call (-O1 with line tables).
+# The framework code these tests do not exercise is compiled quickly and left unchecked: the
+# bundled HarfBuzz (text shaping, message thread only) always, and under AddressSanitizer, whose
+# tests read state blocks and settings files, the graphics and GUI modules too.
+set(QZ_UNCHECKED_JUCE_SOURCES "${QZ_JUCE_DIR}/modules/juce_graphics/juce_graphics_Harfbuzz.cpp")
+if(QZ_SANITIZE MATCHES "address")
+    file(GLOB QZ_JUCE_GUI_SOURCES
+        "${QZ_JUCE_DIR}/modules/juce_graphics/*.cpp"
+        "${QZ_JUCE_DIR}/modules/juce_gui_basics/*.cpp"
+        "${QZ_JUCE_DIR}/modules/juce_gui_extra/*.cpp")
+    list(APPEND QZ_UNCHECKED_JUCE_SOURCES ${QZ_JUCE_GUI_SOURCES})
+endif()
+set_property(SOURCE ${QZ_UNCHECKED_JUCE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -O0 -fno-sanitize=all)
 add_library(qz_core STATIC ${QZ_PRODUCT_SOURCES})
 qz_precompile_juce(qz_core)
 target_include_directories(qz_core PUBLIC "${CMAKE_SOURCE_DIR}")
