@@ -155,6 +155,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     auto env = envelope;
     auto reduction = grDb;
     auto average = grAverage;
+    auto heldRelease = 0.0f;
     auto inPk = inPeak, outPk = outPeak, grPk = grPeak;
     auto count = historyCount;
     const auto interval = historyInterval;
@@ -181,7 +182,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
                 pk = std::max (pk, std::abs (hpf.process (detector1[i], stateR)));
 
             env = std::max (env * decay, pk);
-            follow.step (law.reductionFor (env), reduction, average);
+            follow.step (law.reductionFor (env), reduction, average, heldRelease);
             grPk = std::max (grPk, reduction);
             gain[j] = reduction;
         }

@@ -34,13 +34,35 @@ public:
     /** Moves `reduction` one sample towards `wanted`, and `average` after it. */
     void step (float wanted, float& reduction, float& average) const noexcept
     {
+        auto held = 0.0f;
+        step (wanted, reduction, average, held);
+    }
+
+    /** The same step for a caller going through many samples: `heldRelease` carries the last
+        automatic release factor from one sample to the next (any value to begin with). */
+    void step (float wanted, float& reduction, float& average, float& heldRelease) const noexcept
+    {
         float k;
         if (wanted > reduction)
+        {
             k = attack;
+        }
         else if (! autoRelease || juce::exactlyEqual (wanted, reduction))   // equal: k cannot change the result
+        {
             k = release;
+        }
         else
-            k = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average);
+        {
+            // The factor follows the slow average and moves by one unit in the last place only
+            // every few to few hundred samples. Used directly, it would make every sample wait
+            // for the previous one's exponential, some 60 cycles. Compared with the held factor
+            // instead, it feeds a branch: the processor predicts "unchanged" and goes on with the
+            // next samples while the exponential is still under way. The value is the same.
+            const auto fresh = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average);
+            if (! juce::exactlyEqual (fresh, heldRelease))
+                heldRelease = keepBranch (fresh);
+            k = heldRelease;
+        }
 
         reduction = wanted + (reduction - wanted) * k;
         average = reduction + (average - reduction) * averageCoeff;
@@ -53,6 +75,16 @@ public:
     }
 
 private:
+    // An empty statement the compiler must keep, so that it cannot turn the branch above back
+    // into a select that waits for the exponential.
+    static float keepBranch (float value) noexcept
+    {
+       #if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+        asm volatile ("" : "+x" (value));
+       #endif
+        return value;
+    }
+
     float srf = 48000.0f;
     float averageCoeff = 0.999f;
     float attack = 0.9f;
