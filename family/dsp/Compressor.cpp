@@ -162,29 +162,63 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     auto write = published.historyWrite.load (std::memory_order_relaxed);
     auto wetSmoother = mixSmoother;
 
-    // The samples go through in runs: first the detector, the gain computer and the ballistics,
-    // a chain of dependent operations through expf from sample to sample in auto release; then
-    // the gains and the mix, which do not feed back into it. Every value is computed by exactly
-    // the operations, and in the order, of one sample at a time.
+    // The samples go through in runs, in groups of four: the detector and the envelope, then
+    // the gain computer, then the ballistics, a chain of dependent operations from sample to
+    // sample. The three are pipelined: while the ballistics take group g, the gain computer
+    // takes group g + 1 and the detector group g + 2, so the processor works on all three at
+    // once instead of waiting for each sample's logarithm. Then the run's gains and its mix,
+    // which do not feed back. Every value is computed by the same operations as one sample at a
+    // time, so it comes out the same however the samples fall into blocks.
     constexpr int runLength = 256;
-    float gain[runLength], wet[runLength];
+    float gain[runLength], wet[runLength], level[runLength], wanted[runLength];
 
     for (int start = 0; start < numSamples;)
     {
         // A run ends at the next history point at the latest.
         const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
+        const int groups = (n + 3) / 4;
 
-        for (int j = 0; j < n; ++j)
+        const auto detect = [&] (int group)
         {
-            const int i = start + j;
-            auto pk = std::abs (hpf.process (detector0[i], stateL));
-            if constexpr (stereo)
-                pk = std::max (pk, std::abs (hpf.process (detector1[i], stateR)));
+            for (int j = group * 4; j < juce::jmin (n, group * 4 + 4); ++j)
+            {
+                auto pk = std::abs (hpf.process (detector0[start + j], stateL));
+                if constexpr (stereo)
+                    pk = std::max (pk, std::abs (hpf.process (detector1[start + j], stateR)));
 
-            env = std::max (env * decay, pk);
-            follow.step (law.reductionFor (env), reduction, average, heldRelease);
-            grPk = std::max (grPk, reduction);
-            gain[j] = reduction;
+                env = std::max (env * decay, pk);
+                level[j] = env;
+            }
+        };
+
+        const auto compute = [&] (int group)
+        {
+            for (int j = group * 4; j < juce::jmin (n, group * 4 + 4); ++j)
+                wanted[j] = law.reductionFor (level[j]);
+        };
+
+        const auto follow4 = [&] (int group)
+        {
+            for (int j = group * 4; j < juce::jmin (n, group * 4 + 4); ++j)
+            {
+                follow.step (wanted[j], reduction, average, heldRelease);
+                grPk = std::max (grPk, reduction);
+                gain[j] = reduction;
+            }
+        };
+
+        detect (0);
+        if (groups > 1)
+            detect (1);
+        compute (0);
+
+        for (int group = 0; group < groups; ++group)
+        {
+            if (group + 2 < groups)
+                detect (group + 2);
+            if (group + 1 < groups)
+                compute (group + 1);
+            follow4 (group);
         }
 
         for (int j = 0; j < n; ++j)

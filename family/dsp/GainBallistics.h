@@ -71,7 +71,18 @@ public:
     /** The release factor of automatic release for a reduction average (dB). */
     float autoReleaseCoeff (float average) const noexcept
     {
-        return std::exp (-1.0f / (srf * (std::min (average * 0.125f, 1.0f) * 1.1f + 0.1f)));
+        const auto x = -1.0f / (srf * (std::min (average * 0.125f, 1.0f) * 1.1f + 0.1f));
+        return x >= -0.01f ? expNearZero (x) : std::exp (x);   // the first at any rate above 1 kHz
+    }
+
+    /** e^x for |x| ≤ 0.01: in double precision, rounded to float once, so the correctly rounded
+        value but for a few in a billion, as the C library's expf gives it, without a call: the
+        call made every release sample spill the loop's registers. */
+    static float expNearZero (float x) noexcept
+    {
+        const auto d = (double) x;
+        // The next term is below 1e-12 of the result, far inside half a float unit.
+        return (float) (1.0 + d * (1.0 + d * (0.5 + d * (1.0 / 6.0 + d * (1.0 / 24.0)))));
     }
 
 private:
