@@ -167,14 +167,45 @@ void LevelMeter::timerCallback()
         repaint (modeArea());
     if (now.peak != painted.peak || now.clipLit != painted.clipLit)
         repaint (peakArea());
-    const auto sameLevels = [] (const float* a, const float* b)
-    {
-        return juce::exactlyEqual (a[0], b[0]) && juce::exactlyEqual (a[1], b[1]);
-    };
-    if (now.clipLit != painted.clipLit || now.channels != painted.channels || ! sameLevels (now.level, painted.level)
-        || ! sameLevels (now.hold, painted.hold))
+    if (now.clipLit != painted.clipLit || now.channels != painted.channels)
         repaint (barsArea());
+    else
+        repaintBarsMoved (painted, now);
     painted = now;
+}
+
+// A moving bar changes only the rows between its old and new top, a hold line only around its
+// old and new row; a tick that is not painted before the next still has its span covered, as
+// the spans of successive ticks meet at the level between them.
+void LevelMeter::repaintBarsMoved (const Shown& before, const Shown& now)
+{
+    const auto area = barsArea();
+    const auto rows = [this, &area] (float dbA, float dbB, float margin)
+    {
+        const auto yA = yOf (dbA);
+        const auto yB = yOf (dbB);
+        if (! std::isfinite (yA) || ! std::isfinite (yB))
+        {
+            repaint (area);
+            return;
+        }
+        const int y0 = (int) std::floor (juce::jmin (yA, yB) - margin);
+        const int y1 = (int) std::ceil (juce::jmax (yA, yB) + margin);
+        repaint (juce::Rectangle<int> (area.getX(), y0, area.getWidth(), y1 - y0).getIntersection (area));
+    };
+
+    for (int c = 0; c < 2; ++c)
+    {
+        if (! juce::exactlyEqual (before.level[c], now.level[c]))
+            rows (before.level[c], now.level[c], 2.0f);
+
+        // The line is two pixels tall around its level; antialiasing reaches one more each side.
+        if (! juce::exactlyEqual (before.hold[c], now.hold[c]))
+        {
+            rows (before.hold[c], before.hold[c], 3.0f);
+            rows (now.hold[c], now.hold[c], 3.0f);
+        }
+    }
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent& e)

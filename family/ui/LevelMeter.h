@@ -82,6 +82,7 @@ private:
     };
 
     Shown shownNow() const;
+    void repaintBarsMoved (const Shown& before, const Shown& now);
     void paintStatic (juce::Graphics&);
 
     IoHost& host;
