@@ -93,7 +93,6 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
 
     Reach r;
     r.levelsTop = levelBottom;
-    r.levelsBottom = levelTop;
     float longest = 0.0f;
     for (size_t i = 0; i < (size_t) historyPoints; ++i)
     {
@@ -101,7 +100,6 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
         {
             r.finite = r.finite && std::isfinite (y);
             r.levelsTop = juce::jmin (r.levelsTop, y);
-            r.levelsBottom = juce::jmax (r.levelsBottom, y);
         }
         const float length = juce::jlimit (0.0f, 1.0f, plot.gr[i] / 20.0f) * barRange;
         r.finite = r.finite && std::isfinite (length);
@@ -112,11 +110,11 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
 }
 
 // Each history point moves every tick, so the plot changes across its whole width, but only in
-// the rows the bars and the levels reach: above the highest level the input area covers no
-// pixel, below the lowest it covers all, so those rows look the same before and after. The
-// input area's sloping ends, from the bottom corners to the first and the last point, change at
-// every height. Spans of successive ticks overlap, so a repaint that waits for several ticks
-// still covers all that moved.
+// the rows the bars reach and, since the input area's sloping ends run down to the bottom
+// corners, from the highest level down. Both spans are whole rows of the plot: the renderer
+// rounds a partly covered pixel slightly differently when a clip cuts its run within a row, so
+// a clip that splits rows would not give a full paint's pixels. Spans of successive ticks
+// overlap, so a repaint that waits for several ticks still covers all that moved.
 void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& before, const Reach& now)
 {
     const auto area = plotArea();
@@ -135,17 +133,8 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
         return juce::Rectangle<int> (area.getX(), y0, area.getWidth(), y1 - y0).getIntersection (area);
     };
 
-    const float levelsTop = juce::jmin (before.levelsTop, now.levelsTop);
-    const float levelsBottom = juce::jmax (before.levelsBottom, now.levelsBottom);
     repaint (rows (18.0f, juce::jmax (before.barsBottom, now.barsBottom)));
-    repaint (rows (levelsTop, levelsBottom));
-
-    const float plotWidth = juce::jmax (0.0f, (float) getWidth() - columnWidthFor ((float) getWidth()) - 14.0f);
-    const float endWidth = 0.5f * plotWidth / (float) historyPoints + margin;
-    const auto ends = rows (levelsTop, (float) getHeight());
-    const int endPixels = (int) std::ceil (endWidth + margin);
-    repaint (ends.withWidth (endPixels));
-    repaint (ends.withX ((int) std::floor (plotWidth - endWidth)).withWidth (endPixels + 1).getIntersection (area));
+    repaint (rows (juce::jmin (before.levelsTop, now.levelsTop), (float) getHeight()));
 }
 
 void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()

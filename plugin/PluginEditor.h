@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "family/ui/DeltaControl.h"
+#include "family/ui/EditorTick.h"
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/HelpButton.h"
 #include "family/ui/HelpTooltipWindow.h"
@@ -17,7 +18,7 @@
 /** The editor's content: header, delta and sidechain controls, the five knobs with the "Auto"
     toggle, and the history graph. Always 700 x 520; family::ScalingEditor scales it. */
 class VorletAudioProcessorEditor : public juce::Component,
-                                   private juce::Timer
+                                   public family::EditorTick
 {
 public:
     explicit VorletAudioProcessorEditor (VorletAudioProcessor&);
@@ -26,7 +27,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One 33 ms step: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
+    /** One step of the editor's 33 ms timer: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
         the parts of the history graph that changed. */
     void timerCallback() override;
 
@@ -75,7 +76,8 @@ public:
         void paint (juce::Graphics&) override;
 
         /** Repaints what differs from the last repaint: of the plot, when only the history
-            moved, the rows its bars and levels reach now or reached then; the readout's number
+            moved, the rows its bars and levels reach now or reached then (see
+            repaintHistoryMoved()); the readout's number
             when it or its colour changed, its ladder when the lit steps or the hold mark did. */
         void repaintWhatChanged();
 
@@ -114,10 +116,10 @@ public:
         };
 
         /** The rows, in view coordinates, that a plot's history reaches: the bars from their top
-            down to the longest, the levels from the highest point to the lowest. */
+            down to the longest, the levels from the highest point down. */
         struct Reach
         {
-            float barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
+            float barsBottom = 0.0f, levelsTop = 0.0f;
             bool finite = true;
         };
 
