@@ -116,10 +116,10 @@ public:
         };
 
         /** The rows, in view coordinates, that a plot's history reaches: the bars from their top
-            down to the longest, the levels from the highest point down. */
+            down to the longest, the levels from the highest point to the lowest. */
         struct Reach
         {
-            float barsBottom = 0.0f, levelsTop = 0.0f;
+            float barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
             bool finite = true;
         };
 

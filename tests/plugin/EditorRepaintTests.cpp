@@ -168,8 +168,8 @@ TEST (EditorRepaint, TicksWithAudioLeaveNoStalePixelsAtEveryScaleInBothThemes)
 
 // A tick repaints only the rows of the graph its history reaches, then and now. Jumps between
 // far-apart levels and bar lengths, ticks left to pile up before the window paints, values off
-// both ends of the scales and a change at the graph's first and last point alone: after each
-// paint the window equals a full paint.
+// both ends of the scales, a change at the graph's first and last point alone, the threshold
+// line high, in the middle and low: after each paint the window equals a full paint.
 TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
 {
     WindowFixture f;
@@ -179,17 +179,22 @@ TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
     {
         const char* what;
         float in, out, gr; // dB around which the points wobble
+        float threshold;   // the threshold line and its label cross the input area
         bool paint;        // false: the next step comes before the window paints
     };
     const Step steps[] = {
-        { "loud", -10.0f, -14.0f, 6.0f, true },
-        { "quiet, far below the loud rows", -42.0f, -42.0f, 0.0f, true },
-        { "loud again, not painted yet", -8.0f, -12.0f, 14.0f, false },
-        { "quieter still, two ticks in one paint", -50.0f, -51.0f, 0.0f, true },
-        { "silence below the scale", -120.0f, -120.0f, 0.0f, true },
-        { "over the top of both scales", 6.0f, 3.0f, 40.0f, true },
-        { "ends only", 6.0f, 3.0f, 40.0f, true },
-        { "middle levels", -24.0f, -28.0f, 3.0f, true },
+        { "loud", -10.0f, -14.0f, 6.0f, -24.0f, true },
+        { "quiet, far below the loud rows", -42.0f, -42.0f, 0.0f, -24.0f, true },
+        { "loud again, not painted yet", -8.0f, -12.0f, 14.0f, -24.0f, false },
+        { "quieter still, two ticks in one paint", -50.0f, -51.0f, 0.0f, -24.0f, true },
+        { "silence below the scale", -120.0f, -120.0f, 0.0f, -24.0f, true },
+        { "over the top of both scales", 6.0f, 3.0f, 40.0f, -24.0f, true },
+        { "ends only", 6.0f, 3.0f, 40.0f, -24.0f, true },
+        { "threshold near the top", -30.0f, -32.0f, 12.0f, -1.0f, true },
+        { "levels under a high threshold", -20.0f, -22.0f, 9.0f, -1.0f, true },
+        { "threshold near the bottom", -15.0f, -18.0f, 4.0f, -57.0f, true },
+        { "levels over a low threshold", -25.0f, -27.0f, 2.0f, -57.0f, true },
+        { "middle levels", -24.0f, -28.0f, 3.0f, -57.0f, true },
     };
 
     for (const double scale : { 0.7, 1.0, 2.5 })
@@ -206,6 +211,7 @@ TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
                 view.outLevels[(size_t) i] = step.out + 0.8f * wobble;
                 view.grLevels[(size_t) i] = juce::jmax (0.0f, step.gr + 0.5f * wobble);
             }
+            view.thresholdDb = step.threshold;
             if (juce::String (step.what) == "ends only")
             {
                 view.inLevels.front() = view.outLevels.front() = -60.0f;
