@@ -3,6 +3,7 @@
 #include "family/ui/TransferInset.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -80,21 +81,131 @@ VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::Hist
     return c;
 }
 
+VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::HistoryView::reachOf (const Plot& plot) const
+{
+    // The mapping paint() uses; the margins in repaintHistoryMoved() absorb any rounding.
+    const float h = (float) getHeight();
+    const float levelTop = 0.38f * h;
+    const float levelHeight = juce::jmax (0.0f, h - levelTop);
+    const float levelBottom = levelTop + levelHeight;
+    const auto yOf = [=] (float db) { return levelBottom - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * levelHeight; };
+    const float barRange = juce::jmax (0.0f, 0.38f * h - 26.0f);
+
+    Reach r;
+    r.levelsTop = levelBottom;
+    r.levelsBottom = levelTop;
+    float longest = 0.0f;
+    for (size_t i = 0; i < (size_t) historyPoints; ++i)
+    {
+        for (const float y : { yOf (plot.in[i]), yOf (plot.out[i]) })
+        {
+            r.finite = r.finite && std::isfinite (y);
+            r.levelsTop = juce::jmin (r.levelsTop, y);
+            r.levelsBottom = juce::jmax (r.levelsBottom, y);
+        }
+        const float length = juce::jlimit (0.0f, 1.0f, plot.gr[i] / 20.0f) * barRange;
+        r.finite = r.finite && std::isfinite (length);
+        longest = juce::jmax (longest, length);
+    }
+    r.barsBottom = 18.0f + longest;
+    return r;
+}
+
+// Each history point moves every tick, so the plot changes across its whole width, but only in
+// the rows the bars and the levels reach, then or now: above the highest level the input area
+// covers no pixel, below the lowest it covers all. Only its sloping ends, from the bottom corners
+// up to the first and the last point, change at every height, in two narrow strips.
+//
+// The renderer rounds a partly covered pixel slightly differently when a clip leaves a single
+// pixel of its run within a row, or a single row of a rectangle's edge; so the strips end only
+// where the row is fully covered (the input area's inside) or empty, and the rows where a partly
+// covered run crosses them (the threshold line and its label, the input area's bottom edge) are
+// repainted whole. Whole-row spans are merged when close, so that no clip piece splits a bar.
+// Spans of successive ticks overlap, so a repaint that waits for several ticks still covers all
+// that moved.
+void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& before, const Reach& now)
+{
+    const auto area = plotArea();
+    if (! before.finite || ! now.finite || ! std::isfinite (thresholdDb))
+    {
+        repaint (area);
+        return;
+    }
+
+    // Antialiasing, the thickest stroke's half-width and a device pixel at 70 %, with room to spare.
+    constexpr float margin = 3.0f;
+    const float h = (float) getHeight();
+    const float levelTop = 0.38f * h;
+    const float levelHeight = juce::jmax (0.0f, h - levelTop);
+    const float yThreshold = levelTop + levelHeight - juce::jlimit (0.0f, 1.0f, (thresholdDb + 60.0f) / 60.0f) * levelHeight;
+    const float levelsTop = juce::jmin (before.levelsTop, now.levelsTop);
+
+    struct Span { float top, bottom; };
+    Span spans[] = {
+        { 18.0f, juce::jmax (before.barsBottom, now.barsBottom) },
+        { levelsTop, juce::jmax (before.levelsBottom, now.levelsBottom) },
+        { yThreshold - 17.0f, yThreshold + 1.0f }, // the line and its label
+        { h - 1.0f, h },                           // the input area's bottom edge
+    };
+    std::sort (std::begin (spans), std::end (spans), [] (const Span& a, const Span& b) { return a.top < b.top; });
+
+    const auto rows = [&area] (float top, float bottom)
+    {
+        const int y0 = (int) std::floor (top - margin);
+        const int y1 = (int) std::ceil (bottom + margin);
+        return juce::Rectangle<int> (area.getX(), y0, area.getWidth(), y1 - y0).getIntersection (area);
+    };
+
+    // Far enough apart that rounding to device pixels at 70 % cannot make two spans overlap.
+    constexpr float apart = 2.0f * margin + 4.0f;
+    Span merged = spans[0];
+    for (size_t i = 1; i < std::size (spans); ++i)
+    {
+        if (spans[i].top - merged.bottom < apart)
+        {
+            merged.bottom = juce::jmax (merged.bottom, spans[i].bottom);
+            continue;
+        }
+        repaint (rows (merged.top, merged.bottom));
+        merged = spans[i];
+    }
+    repaint (rows (merged.top, merged.bottom));
+
+    // The sloping ends, reaching margin into the input area's inside and past its right end.
+    const float plotWidth = juce::jmax (0.0f, (float) getWidth() - columnWidthFor ((float) getWidth()) - 14.0f);
+    const float slope = 0.5f * plotWidth / (float) historyPoints;
+    const auto ends = rows (levelsTop, h);
+    const int leftEnd = (int) std::ceil (slope + margin);
+    const int rightStart = (int) std::floor (plotWidth - slope - margin);
+    repaint (ends.withRight (juce::jmin (ends.getRight(), leftEnd)));
+    repaint (ends.withLeft (juce::jmax (ends.getX(), rightStart)).withRight (juce::jmin (ends.getRight(), (int) std::ceil (plotWidth + margin))));
+}
+
 void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()
 {
     auto plot = plotNow();
     if (! (plot == plotPainted))
     {
+        // A guide's pill, inset and marks are drawn over the history; those repaint in full.
+        const bool onlyHistoryMoved = plot.guideKind == GuideKind::none
+                                   && juce::exactlyEqual (plot.thresholdDb, plotPainted.thresholdDb)
+                                   && juce::exactlyEqual (plot.mixShown, plotPainted.mixShown)
+                                   && juce::exactlyEqual (plot.ratioShown, plotPainted.ratioShown)
+                                   && plot.guideKind == plotPainted.guideKind && plot.guideText == plotPainted.guideText;
+        if (onlyHistoryMoved)
+            repaintHistoryMoved (reachOf (plotPainted), reachOf (plot));
+        else
+            repaint (plotArea());
         plotPainted = std::move (plot);
-        repaint (plotArea());
     }
 
     auto column = columnNow();
-    if (! (column == columnPainted))
-    {
-        columnPainted = std::move (column);
-        repaint (columnArea());
-    }
+    const auto area = columnArea();
+    if (column.number != columnPainted.number || column.bright != columnPainted.bright)
+        repaint (area.withTop (18).withHeight (50).getIntersection (area)); // the number, 22 to 64
+    if (column.litSteps != columnPainted.litSteps || column.holdStep != columnPainted.holdStep)
+        repaint (area.withTop (86)); // the ladder from 90 down, its hold mark 1.5 above a step
+    columnPainted = std::move (column);
 }
 
 void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)

@@ -141,7 +141,6 @@ VorletAudioProcessorEditor::VorletAudioProcessorEditor (VorletAudioProcessor& p)
     setSize (700, 520);
 
     addMouseListener (&holdTracker, true);
-    startTimer (33);
 }
 
 VorletAudioProcessorEditor::~VorletAudioProcessorEditor()

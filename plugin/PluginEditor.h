@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "family/ui/DeltaControl.h"
+#include "family/ui/EditorTick.h"
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/HelpButton.h"
 #include "family/ui/HelpTooltipWindow.h"
@@ -17,7 +18,7 @@
 /** The editor's content: header, delta and sidechain controls, the five knobs with the "Auto"
     toggle, and the history graph. Always 700 x 520; family::ScalingEditor scales it. */
 class VorletAudioProcessorEditor : public juce::Component,
-                                   private juce::Timer
+                                   public family::EditorTick
 {
 public:
     explicit VorletAudioProcessorEditor (VorletAudioProcessor&);
@@ -26,7 +27,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One 33 ms step: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
+    /** One step of the editor's 33 ms timer: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
         the parts of the history graph that changed. */
     void timerCallback() override;
 
@@ -74,8 +75,10 @@ public:
 
         void paint (juce::Graphics&) override;
 
-        /** Repaints the plot if anything it draws differs from its last repaint, and the readout
-            column if its number, its colour, the lit steps or the hold mark differ. */
+        /** Repaints what differs from the last repaint: of the plot, when only the history
+            moved, the rows its bars and levels reach now or reached then (see
+            repaintHistoryMoved()); the readout's number
+            when it or its colour changed, its ladder when the lit steps or the hold mark did. */
         void repaintWhatChanged();
 
         /** The plot with its guides, and the readout column to its right. */
@@ -110,15 +113,20 @@ public:
             juce::String number;
             bool bright = false;
             int litSteps = 0, holdStep = -1;
+        };
 
-            bool operator== (const Column& o) const
-            {
-                return number == o.number && bright == o.bright && litSteps == o.litSteps && holdStep == o.holdStep;
-            }
+        /** The rows, in view coordinates, that a plot's history reaches: the bars from their top
+            down to the longest, the levels from the highest point to the lowest. */
+        struct Reach
+        {
+            float barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
+            bool finite = true;
         };
 
         Plot plotNow() const;
         Column columnNow() const;
+        Reach reachOf (const Plot&) const;
+        void repaintHistoryMoved (const Reach& before, const Reach& now);
         bool stepLit (int step) const;
         bool holdMarkOn (int step) const;
 

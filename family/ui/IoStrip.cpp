@@ -63,7 +63,6 @@ IoStrip::IoStrip (IoHost& h)
     }
 
     sendLookAndFeelChange();
-    startTimer (125);
 }
 
 IoStrip::~IoStrip()
@@ -154,5 +153,8 @@ void IoStrip::timerCallback()
         if (! area.isEmpty())
             repaint (area);
     }
+
+    if (presetMenu != nullptr)
+        presetMenu->followSettings();
 }
 } // namespace family

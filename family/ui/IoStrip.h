@@ -13,8 +13,7 @@ namespace family
 /** The bar along the bottom of the editor: input gain at the left, output gain at the right,
     and in the middle the gain-match toggle with a readout of its correction and the bypass
     toggle. It reaches the processor only through IoHost and the parameter state. */
-class IoStrip : public juce::Component,
-                private juce::Timer
+class IoStrip : public juce::Component
 {
 public:
     /** The gain-match toggle, drawn by the look's toggle drawing. */
@@ -33,8 +32,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Every 125 ms: follows the theme and repaints the gain-match readout when its text changed. */
-    void timerCallback() override;
+    /** Every fourth step of the editor's 33 ms timer: follows the theme, repaints the gain-match
+        readout when its text changed, and lets the preset menu look at the settings. */
+    void timerCallback();
 
     /** The readout for a correction in dB: a sign ("+", or U+2212 for a cut), one decimal, " dB". */
     static juce::String readoutText (float matchDb);

@@ -34,7 +34,6 @@ LevelMeter::LevelMeter (IoHost& h, bool output, int topRow, int margin)
     setWantsKeyboardFocus (false);
     setMouseClickGrabsKeyboardFocus (false);
     setTooltip (tooltipFor (isOutput));
-    startTimer (33);
 }
 
 bool LevelMeter::pictureMode()
@@ -167,14 +166,54 @@ void LevelMeter::timerCallback()
         repaint (modeArea());
     if (now.peak != painted.peak || now.clipLit != painted.clipLit)
         repaint (peakArea());
-    const auto sameLevels = [] (const float* a, const float* b)
-    {
-        return juce::exactlyEqual (a[0], b[0]) && juce::exactlyEqual (a[1], b[1]);
-    };
-    if (now.clipLit != painted.clipLit || now.channels != painted.channels || ! sameLevels (now.level, painted.level)
-        || ! sameLevels (now.hold, painted.hold))
+    if (now.clipLit != painted.clipLit || now.channels != painted.channels)
         repaint (barsArea());
+    else
+        repaintBarsMoved (painted, now);
     painted = now;
+}
+
+// A bar that moved changes the rows between its old and new top, a hold line the rows around
+// its old and new level; what lies above all of them is unchanged. The repaint runs from there
+// to the bottom of the bars in whole rows of the bars' area, and its top never cuts a bar's or a
+// hold line's end: the renderer rounds the edge pixels of a rectangle cut to a single row of the
+// clip differently from a full paint. Spans of successive ticks overlap, so a repaint that waits
+// for several ticks still covers all that moved.
+void LevelMeter::repaintBarsMoved (const Shown& before, const Shown& now)
+{
+    constexpr float margin = 3.0f; // antialiasing and a device pixel at 70 %, with room to spare
+    float top = (float) barsBottom();
+    bool moved = false;
+    for (int c = 0; c < 2; ++c)
+    {
+        if (! juce::exactlyEqual (before.level[c], now.level[c]))
+        {
+            top = juce::jmin (top, yOf (before.level[c]), yOf (now.level[c]));
+            moved = true;
+        }
+        // The line is two pixels tall around its level.
+        if (! juce::exactlyEqual (before.hold[c], now.hold[c]))
+        {
+            top = juce::jmin (top, yOf (before.hold[c]) - 1.0f, yOf (now.hold[c]) - 1.0f);
+            moved = true;
+        }
+    }
+    if (! moved)
+        return;
+
+    top -= margin;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int c = 0; c < now.channels; ++c)
+            if (const auto hold = yOf (now.hold[c]); hold + 1.0f + margin > top && hold - 1.0f - margin < top)
+                top = hold - 1.0f - margin;
+
+    const auto area = barsArea();
+    if (! std::isfinite (top))
+    {
+        repaint (area);
+        return;
+    }
+    repaint (area.withTop (juce::jlimit (area.getY(), area.getBottom(), (int) std::floor (top))));
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent& e)

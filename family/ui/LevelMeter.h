@@ -8,13 +8,13 @@ namespace family
 {
 /** One of the two narrow columns beside the editor's content: title, metering mode, the
     highest peak so far, and one or two bars with a clip mark, a two-second hold line and a
-    dB scale. It empties its meter tap every 33 ms and keeps all the ballistics itself.
+    dB scale. It empties its meter tap on each step of the editor's 33 ms timer
+    (family::ScalingEditor's) and keeps all the ballistics itself.
 
     Clicking the mode word switches the instance between sample peak and true peak and keeps
     the choice as the user's preference; clicking the number below it starts it afresh. */
 class LevelMeter : public juce::Component,
-                   public juce::SettableTooltipClient,
-                   private juce::Timer
+                   public juce::SettableTooltipClient
 {
 public:
     LevelMeter (IoHost& host, bool isOutput, int top = 58, int bottomMargin = 14);
@@ -24,7 +24,7 @@ public:
 
     /** One 33 ms step: theme, mode re-read, tap, ballistics, and a repaint of the parts whose
         look changed (the mode word, the highest-peak number, the bars). */
-    void timerCallback() override;
+    void timerCallback();
 
     /** Whether "QZ_PICTURE" was set when this was first asked, once per process. In picture
         mode loud peaks are squeezed below −4 dB and the clip mark never lights. */
@@ -82,6 +82,7 @@ private:
     };
 
     Shown shownNow() const;
+    void repaintBarsMoved (const Shown& before, const Shown& now);
     void paintStatic (juce::Graphics&);
 
     IoHost& host;

@@ -12,8 +12,6 @@ PresetMenu::PresetMenu (EditSession& s)
 
     session.addListener (this);
     shownPreset = session.matchingPreset();
-    // Automation and the other controls change the settings too; a cheap look four times a second.
-    startTimer (250);
 }
 
 PresetMenu::~PresetMenu()
@@ -76,10 +74,10 @@ void PresetMenu::menuItemChosen (int itemId)
 
 void PresetMenu::editSessionChanged()
 {
-    timerCallback();
+    followSettings();
 }
 
-void PresetMenu::timerCallback()
+void PresetMenu::followSettings()
 {
     if (const auto match = session.matchingPreset(); match != shownPreset)
     {

@@ -11,8 +11,7 @@ namespace family
     chevron; a click opens the factory presets as a menu, and choosing one loads it into the slot
     shown as one undoable step. The menu never runs a modal loop. */
 class PresetMenu : public juce::Button,
-                   private EditSession::Listener,
-                   private juce::Timer
+                   private EditSession::Listener
 {
 public:
     explicit PresetMenu (EditSession&);
@@ -28,11 +27,15 @@ public:
     /** Loads the preset a menu item stands for: item IDs are the preset's index plus one. */
     void menuItemChosen (int itemId);
 
+    /** Repaints the pill when the settings came to match another preset or none. Automation
+        and the other controls change the settings without a word to the session, so the strip
+        calls this from its timer. */
+    void followSettings();
+
     static constexpr int naturalWidth = 188;
 
 private:
     void editSessionChanged() override;
-    void timerCallback() override;
 
     /** The kit's palette and font for the pop-up menu, in the theme of the strip. */
     class MenuLook : public FamilyLookAndFeel

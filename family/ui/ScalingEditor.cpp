@@ -1,5 +1,6 @@
 #include "family/ui/ScalingEditor.h"
 
+#include "family/ui/EditorTick.h"
 #include "family/ui/IoHost.h"
 #include "family/ui/IoStrip.h"
 #include "family/ui/LevelMeter.h"
@@ -53,6 +54,8 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<j
 
     const double scale = editorScaleIn (sharedOptions());
     setSize (juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
+
+    startTimer (33);
 }
 
 ScalingEditor::~ScalingEditor()
@@ -67,6 +70,24 @@ void ScalingEditor::resized()
     const float s = (float) getWidth() / (float) naturalWidth;
     canvas.setTransform (juce::AffineTransform::scale (s));
     canvas.setBounds (0, 0, naturalWidth, naturalHeight);
+}
+
+void ScalingEditor::timerCallback()
+{
+    if (auto* ticked = dynamic_cast<EditorTick*> (content.get()))
+        ticked->timerCallback();
+
+    // The strip's readout and theme need no more than about eight looks a second.
+    if (strip != nullptr && ticks % 4 == 0)
+        strip->timerCallback();
+
+    if (inMeter != nullptr)
+    {
+        inMeter->timerCallback();
+        outMeter->timerCallback();
+    }
+
+    ticks = (ticks + 1) % 4;
 }
 
 juce::PropertiesFile ScalingEditor::sharedOptions() const

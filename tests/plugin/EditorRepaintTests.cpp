@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <thread>
+#include <vector>
 
 // The editor repaints only what changes on a tick and copies its unchanging layers from images.
 // These check that what a window shows after each kind of change is what a full paint shows:
@@ -163,6 +164,113 @@ TEST (EditorRepaint, TicksWithAudioLeaveNoStalePixelsAtEveryScaleInBothThemes)
             }
             EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
         }
+}
+
+// A tick repaints only the rows of the graph its history reaches, then and now. Jumps between
+// far-apart levels and bar lengths, ticks left to pile up before the window paints, values off
+// both ends of the scales, a change at the graph's first and last point alone, the threshold
+// line high, in the middle and low: after each paint the window equals a full paint.
+TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
+{
+    WindowFixture f;
+    auto& view = f.view();
+
+    struct Step
+    {
+        const char* what;
+        float in, out, gr; // dB around which the points wobble
+        float threshold;   // the threshold line and its label cross the input area
+        bool paint;        // false: the next step comes before the window paints
+    };
+    const Step steps[] = {
+        { "loud", -10.0f, -14.0f, 6.0f, -24.0f, true },
+        { "quiet, far below the loud rows", -42.0f, -42.0f, 0.0f, -24.0f, true },
+        { "loud again, not painted yet", -8.0f, -12.0f, 14.0f, -24.0f, false },
+        { "quieter still, two ticks in one paint", -50.0f, -51.0f, 0.0f, -24.0f, true },
+        { "silence below the scale", -120.0f, -120.0f, 0.0f, -24.0f, true },
+        { "over the top of both scales", 6.0f, 3.0f, 40.0f, -24.0f, true },
+        { "ends only", 6.0f, 3.0f, 40.0f, -24.0f, true },
+        { "threshold near the top", -30.0f, -32.0f, 12.0f, -1.0f, true },
+        { "levels under a high threshold", -20.0f, -22.0f, 9.0f, -1.0f, true },
+        { "threshold near the bottom", -15.0f, -18.0f, 4.0f, -57.0f, true },
+        { "levels over a low threshold", -25.0f, -27.0f, 2.0f, -57.0f, true },
+        { "middle levels", -24.0f, -28.0f, 3.0f, -57.0f, true },
+    };
+
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        f.setScale (scale);
+        f.window.flush();
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String (scale).toStdString() + ": " + step.what);
+            for (int i = 0; i < Editor::historyPoints; ++i)
+            {
+                const float wobble = 5.0f * std::sin (0.37f * (float) i);
+                view.inLevels[(size_t) i] = step.in + wobble;
+                view.outLevels[(size_t) i] = step.out + 0.8f * wobble;
+                view.grLevels[(size_t) i] = juce::jmax (0.0f, step.gr + 0.5f * wobble);
+            }
+            view.thresholdDb = step.threshold;
+            if (juce::String (step.what) == "ends only")
+            {
+                view.inLevels.front() = view.outLevels.front() = -60.0f;
+                view.inLevels.back() = view.outLevels.back() = -57.0f;
+            }
+            view.repaintWhatChanged();
+            if (step.paint)
+                EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+        }
+    }
+}
+
+// The meters repaint only the rows their bars and hold lines moved through: a peak, the fall,
+// the hold line standing and then sinking, ticks left to pile up before a paint.
+TEST (EditorRepaint, MetersRepaintEveryRowTheirBarsAndHoldLinesLeftOrReached)
+{
+    WindowFixture f;
+    std::vector<family::LevelMeter*> meters;
+    for (auto* child : f.editor->getChildComponent (0)->getChildren())
+        if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
+            meters.push_back (meter);
+    ASSERT_EQ (meters.size(), 2u);
+
+    struct Step
+    {
+        float peak; // fed to both taps before the first of the ticks; 0: nothing played
+        int ticks;
+        bool paint;
+    };
+    const Step steps[] = {
+        { 0.9f, 1, true }, { 0.0f, 4, true },   { 0.02f, 1, false }, { 0.0f, 3, true },
+        { 0.6f, 1, false }, { 0.0f, 1, true }, { 0.0f, 64, true },  { 0.0f, 30, true }, { 0.3f, 1, true },
+    };
+
+    auto& stage = f.processor.ioStage();
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        f.setScale (scale);
+        f.window.flush();
+        int n = 0;
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE (juce::String (scale).toStdString() + ": step " + juce::String (n++).toStdString());
+            if (step.peak > 0.0f)
+            {
+                juce::AudioBuffer<float> block (2, 64);
+                block.clear();
+                block.setSample (0, 10, step.peak);
+                block.setSample (1, 20, 0.7f * step.peak);
+                stage.feedMeter (stage.inTap, block);
+                stage.feedMeter (stage.outTap, block);
+            }
+            for (int t = 0; t < step.ticks; ++t)
+                for (auto* meter : meters)
+                    meter->timerCallback();
+            if (step.paint)
+                EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+        }
+    }
 }
 
 // A still editor asks for nothing: no audio, nothing moved, nothing repainted.
