@@ -10,3 +10,18 @@ function(qz_precompile_juce target)
         "$<$<COMPILE_LANGUAGE:CXX>:<juce_audio_processors/juce_audio_processors.h$<ANGLE-R>>"
         ${ARGN})
 endfunction()
+
+# A tool that links the shared code can parse JUCE's headers from the shared code's own
+# precompiled header instead of making one of its own, if it compiles with the options that
+# header was made with (position-independent, hidden visibility).
+function(qz_reuse_juce_header target)
+    target_precompile_headers(${target} REUSE_FROM QZZuzEvur)
+    set_target_properties(${target} PROPERTIES
+        POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_compile_options(${target} PRIVATE -fPIC)   # executables get -fPIE, which the header was not made with
+    endif()
+endfunction()

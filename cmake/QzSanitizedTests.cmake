@@ -1,10 +1,14 @@
 # A sanitizer build (tools/test-sanitized.sh) compiles only what its tests need: the product's
 # sources and the JUCE modules they use, without plug-in formats or hosting, and the tests whose
 # faults only a sanitizer sees (damaged state blocks and settings files; the editor and the audio
-# thread meeting). The optimisation level comes from the configure call (-O1 with line tables).
-# The framework code these tests do not exercise is compiled quickly and left unchecked: the
-# bundled HarfBuzz (text shaping, message thread only) always, and under AddressSanitizer, whose
-# tests read state blocks and settings files, the graphics and GUI modules too.
+# thread meeting). The optimisation level comes from the configure call (-O1 with line tables)
+# for the product and the tests; JUCE's modules, still checked, are compiled at -O0, which halves
+# their compile time (these tests run them for seconds). The framework code these tests do not
+# exercise is left unchecked: the bundled HarfBuzz (text shaping, message thread only) always,
+# and under AddressSanitizer, whose tests read state blocks and settings files, the graphics and
+# GUI modules too.
+file(GLOB QZ_JUCE_MODULE_SOURCES_ALL "${QZ_JUCE_DIR}/modules/*/*.cpp")
+set_property(SOURCE ${QZ_JUCE_MODULE_SOURCES_ALL} APPEND PROPERTY COMPILE_OPTIONS -O0)
 set(QZ_UNCHECKED_JUCE_SOURCES "${QZ_JUCE_DIR}/modules/juce_graphics/juce_graphics_Harfbuzz.cpp")
 if(QZ_SANITIZE MATCHES "address")
     file(GLOB QZ_JUCE_GUI_SOURCES
@@ -13,7 +17,7 @@ if(QZ_SANITIZE MATCHES "address")
         "${QZ_JUCE_DIR}/modules/juce_gui_extra/*.cpp")
     list(APPEND QZ_UNCHECKED_JUCE_SOURCES ${QZ_JUCE_GUI_SOURCES})
 endif()
-set_property(SOURCE ${QZ_UNCHECKED_JUCE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -O0 -fno-sanitize=all)
+set_property(SOURCE ${QZ_UNCHECKED_JUCE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
 add_library(qz_core STATIC ${QZ_PRODUCT_SOURCES})
 qz_precompile_juce(qz_core)
 target_include_directories(qz_core PUBLIC "${CMAKE_SOURCE_DIR}")
