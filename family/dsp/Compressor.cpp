@@ -111,6 +111,7 @@ void Compressor::prepare (double sampleRate) noexcept
     mixSmoother.reset ((int) std::floor (0.03 * sampleRate), 1.0f);
 
     detector.prepare (sampleRate);
+    lawSettled = false;   // the time constants depend on the rate
     historyCount = 0;
     envelope = grDb = grAverage = 0.0f;
     inPeak = outPeak = grPeak = 0.0f;
@@ -120,6 +121,18 @@ void Compressor::prepare (double sampleRate) noexcept
 
 void Compressor::setSettings (const CompressorSettings& s) noexcept
 {
+    // The law and the time constants cost a power and two exponentials: worked out again only
+    // when a knob moved, which at small blocks saves a noticeable share of the block's cost.
+    if (lawSettled && juce::exactlyEqual (s.thresholdDb, settled.thresholdDb) && juce::exactlyEqual (s.ratio, settled.ratio)
+        && juce::exactlyEqual (s.attackMs, settled.attackMs) && juce::exactlyEqual (s.releaseMs, settled.releaseMs)
+        && s.autoRelease == settled.autoRelease)
+    {
+        mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);
+        return;
+    }
+
+    settled = s;
+    lawSettled = true;
     computer.setLaw (s.thresholdDb, juce::jlimit (1.0f, 20.0f, s.ratio));
     ballistics.setTimes (s.attackMs, s.releaseMs, s.autoRelease);
     mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);

@@ -61,6 +61,8 @@ private:
     LinearSmoother mixSmoother;
     CompressorFeed published;
 
+    CompressorSettings settled;   // what the law and the ballistics were last set up for
+    bool lawSettled = false;
     float envelopeDecay = 0.99f;
     float envelope = 0.0f;
     float grDb = 0.0f;       // the reduction, dB: positive turns the gain down

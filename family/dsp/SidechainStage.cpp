@@ -1,6 +1,8 @@
 #include "family/dsp/SidechainStage.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace family
 {
@@ -70,16 +72,26 @@ bool SidechainStage::useSidechain (const juce::AudioBuffer<float>& buffer, int m
 
     if (! sidechainSeen)
     {
-        float peak = 0.0f;
+        // A connected but silent sidechain leaves the compressor on its own signal: it is heard
+        // once a sample reaches 1e-7 (NaN never does). A host that always connects the bus sends
+        // silence here every block, so the test compares the magnitudes' bit patterns, which
+        // order as the values do and which the compiler can compare many at a time.
+        constexpr std::uint32_t threshold = 0x33d6bf95u;   // 1e-7f
+        constexpr std::uint32_t infinity = 0x7f800000u;
+        int heard = 0;
         for (int c = 0; c < m; ++c)
         {
             const auto* source = buffer.getReadPointer (mainChannels + c);
             for (int k = 0; k < n; ++k)
-                peak = juce::jmax (peak, std::abs (source[k]));
+            {
+                std::uint32_t bits;
+                std::memcpy (&bits, source + k, sizeof bits);
+                const auto magnitude = (std::int32_t) (bits & 0x7fffffffu);
+                heard += (magnitude >= (std::int32_t) threshold) & (magnitude <= (std::int32_t) infinity);
+            }
         }
 
-        // A connected but silent sidechain leaves the compressor on its own signal.
-        if (peak < 1.0e-7f)
+        if (heard == 0)
             return false;
 
         sidechainSeen = true;
