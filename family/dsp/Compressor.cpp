@@ -168,70 +168,45 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     auto env = envelope;
     auto reduction = grDb;
     auto average = grAverage;
-    auto heldRelease = 0.0f;
+    auto heldRelease = heldReleaseFactor;
     auto inPk = inPeak, outPk = outPeak, grPk = grPeak;
     auto count = historyCount;
     const auto interval = historyInterval;
     auto write = published.historyWrite.load (std::memory_order_relaxed);
     auto wetSmoother = mixSmoother;
 
-    // The samples go through in runs, in groups of four: the detector and the envelope, then
-    // the gain computer, then the ballistics, a chain of dependent operations from sample to
-    // sample. The three are pipelined: while the ballistics take group g, the gain computer
-    // takes group g + 1 and the detector group g + 2, so the processor works on all three at
-    // once instead of waiting for each sample's logarithm. Then the run's gains and its mix,
-    // which do not feed back. Every value is computed by the same operations as one sample at a
-    // time, so it comes out the same however the samples fall into blocks.
+    // The samples go through in runs of up to 256, each in passes: the detector and the envelope
+    // (two short chains from sample to sample), the gain computer (a logarithm per sample, no
+    // chain), then the ballistics, the long chain, with no call in its loop: a call would make
+    // the loop keep its running values in memory, and the chain would wait on them. Then the
+    // gains and the mix, which do not feed back. Every value is computed by the same operations
+    // as one sample at a time, so it comes out the same however the samples fall into blocks.
     constexpr int runLength = 256;
-    float gain[runLength], wet[runLength], level[runLength], wanted[runLength];
+    float gain[runLength], wet[runLength], level[runLength];
 
     for (int start = 0; start < numSamples;)
     {
         // A run ends at the next history point at the latest.
         const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
-        const int groups = (n + 3) / 4;
 
-        const auto detect = [&] (int group)
+        for (int j = 0; j < n; ++j)
         {
-            for (int j = group * 4; j < juce::jmin (n, group * 4 + 4); ++j)
-            {
-                auto pk = std::abs (hpf.process (detector0[start + j], stateL));
-                if constexpr (stereo)
-                    pk = std::max (pk, std::abs (hpf.process (detector1[start + j], stateR)));
+            auto pk = std::abs (hpf.process (detector0[start + j], stateL));
+            if constexpr (stereo)
+                pk = std::max (pk, std::abs (hpf.process (detector1[start + j], stateR)));
 
-                env = std::max (env * decay, pk);
-                level[j] = env;
-            }
-        };
+            env = std::max (env * decay, pk);
+            level[j] = env;
+        }
 
-        const auto compute = [&] (int group)
+        for (int j = 0; j < n; ++j)
+            level[j] = law.reductionFor (level[j]);
+
+        for (int j = 0; j < n; ++j)
         {
-            for (int j = group * 4; j < juce::jmin (n, group * 4 + 4); ++j)
-                wanted[j] = law.reductionFor (level[j]);
-        };
-
-        const auto follow4 = [&] (int group)
-        {
-            for (int j = group * 4; j < juce::jmin (n, group * 4 + 4); ++j)
-            {
-                follow.step (wanted[j], reduction, average, heldRelease);
-                grPk = std::max (grPk, reduction);
-                gain[j] = reduction;
-            }
-        };
-
-        detect (0);
-        if (groups > 1)
-            detect (1);
-        compute (0);
-
-        for (int group = 0; group < groups; ++group)
-        {
-            if (group + 2 < groups)
-                detect (group + 2);
-            if (group + 1 < groups)
-                compute (group + 1);
-            follow4 (group);
+            follow.step (level[j], reduction, average, heldRelease);
+            grPk = std::max (grPk, reduction);
+            gain[j] = reduction;
         }
 
         for (int j = 0; j < n; ++j)
@@ -265,6 +240,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     envelope = env;
     grDb = reduction;
     grAverage = average;
+    heldReleaseFactor = heldRelease;
     inPeak = inPk;
     outPeak = outPk;
     grPeak = grPk;
