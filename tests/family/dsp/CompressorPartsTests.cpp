@@ -82,6 +82,35 @@ TEST (GainBallistics, AttackReleaseAndAutomaticReleaseTimes)
     EXPECT_FLOAT_EQ (b.autoReleaseCoeff (0.0f), std::exp (-1.0f / (rate * 0.1f)));
 }
 
+// The automatic release factor's exponential is computed inline: for every average and every
+// common rate it must be the C library's expf of the same argument (glibc rounds these
+// correctly, as the inline one does), else at most one unit in the last place away.
+TEST (GainBallistics, AutomaticReleaseFactorIsTheLibraryExponential)
+{
+    for (const float rate : { 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+    {
+        family::GainBallistics b;
+        b.prepare (rate);
+        b.setTimes (10.0f, 300.0f, true);
+
+        int differing = 0;
+        for (int i = 0; i <= 200000; ++i)
+        {
+            const float average = 8.0f * (float) i / 200000.0f;
+            const float expected = std::exp (-1.0f / (rate * (std::min (average * 0.125f, 1.0f) * 1.1f + 0.1f)));
+            const float got = b.autoReleaseCoeff (average);
+            if (! juce::exactlyEqual (got, expected))
+            {
+                ++differing;
+                EXPECT_TRUE (juce::exactlyEqual (got, std::nextafter (expected, got))) << rate << " Hz, average " << average;
+            }
+        }
+       #if defined (__GLIBC__) && (defined (__x86_64__) || defined (_M_X64))
+        EXPECT_EQ (differing, 0) << rate << " Hz";
+       #endif
+    }
+}
+
 // 90 Hz second-order high-pass: unity at Nyquist, -3 dB at the corner, nothing at DC.
 TEST (DetectorHighPass, PassesHighsAndIgnoresTheLowEnd)
 {

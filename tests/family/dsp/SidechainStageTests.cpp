@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -158,6 +159,26 @@ TEST (SidechainStage, LatchesOnTheFirstNonSilentBlockUntilPrepared)
     EXPECT_FALSE (s.active.load());
     EXPECT_FALSE (s.run (64, 2, constant (0.0f)));
     EXPECT_TRUE (s.run (64, 2, constant (0.5f)));
+}
+
+// One sample decides: a magnitude of 1e-7 or more, infinities included, is signal; NaN is not.
+TEST (SidechainStage, OneSampleAtTheThresholdDecides)
+{
+    struct Row { float value; bool used; };
+    const Row rows[] = {
+        { std::numeric_limits<float>::quiet_NaN(), false },
+        { std::numeric_limits<float>::infinity(), true },
+        { -std::numeric_limits<float>::infinity(), true },
+        { -1.0e-7f, true },
+        { std::nextafter (1.0e-7f, 0.0f), false },
+        { 1.0e-40f, false },
+    };
+    for (const auto& row : rows)
+    {
+        Stage s;
+        const auto v = row.value;
+        EXPECT_EQ (s.run (64, 2, [v] (int c, long long t) { return c == 1 && t == 37 ? v : 0.0f; }), row.used) << row.value;
+    }
 }
 
 TEST (SidechainStage, UnusableBlocksAndLayoutsLeaveTheDetectorOnItsOwnSignal)
