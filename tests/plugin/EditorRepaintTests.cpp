@@ -26,20 +26,6 @@ juce::Point<int> sizeAt (double scale)
     return { juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale) };
 }
 
-// Every timer of an open editor once, in the order they were started: the content's, the strip's, the meters'.
-void tickEverything (juce::AudioProcessorEditor& editor)
-{
-    auto& canvas = *editor.getChildComponent (0);
-    qztest::editor::contentOf (editor).timerCallback();
-    for (auto* child : canvas.getChildren())
-    {
-        if (auto* strip = dynamic_cast<family::IoStrip*> (child))
-            strip->timerCallback();
-        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
-            meter->timerCallback();
-    }
-}
-
 // Loud bursts with quiet gaps, so meters and history move and the compressor works and lets go.
 void processLoud (VorletAudioProcessor& processor, int blocks, long long& t)
 {
@@ -73,7 +59,7 @@ struct WindowFixture : qztest::editor::EditorFixture
         ui.leave();
         qztest::runMessageLoop (20);
         for (int i = 0; i < ticksToSettle; ++i)
-            tickEverything (*editor);
+            qztest::editor::tickEverything (*editor);
     }
 
     /** Clicks a component of the editor, with the window moved so that the point is on a 1920 x 1080 screen. */
@@ -97,7 +83,7 @@ struct WindowFixture : qztest::editor::EditorFixture
         std::unique_ptr<juce::AudioProcessorEditor> fresh (processor.createEditor());
         fresh->setSize (editor->getWidth(), editor->getHeight());
         for (int i = 0; i < ticksToSettle; ++i)
-            tickEverything (*fresh);
+            qztest::editor::tickEverything (*fresh);
         return qztest::differenceBetween (shown, fresh->createComponentSnapshot (fresh->getLocalBounds()));
     }
 
@@ -148,7 +134,7 @@ TEST (EditorRepaint, TicksWithAudioLeaveNoStalePixelsAtEveryScaleInBothThemes)
             for (int tick = 0; tick < 40; ++tick)
             {
                 processLoud (f.processor, 3, t);
-                tickEverything (*f.editor);
+                qztest::editor::tickEverything (*f.editor);
                 if (tick % 8 == 7)
                     EXPECT_TRUE (samePicture (f.windowAgainstFullPaint())) << "tick " << tick;
             }
@@ -160,7 +146,7 @@ TEST (EditorRepaint, TicksWithAudioLeaveNoStalePixelsAtEveryScaleInBothThemes)
                 silence.clear();
                 juce::MidiBuffer midi;
                 f.processor.processBlock (silence, midi);
-                tickEverything (*f.editor);
+                qztest::editor::tickEverything (*f.editor);
             }
             EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
         }
@@ -278,11 +264,11 @@ TEST (EditorRepaint, AStillEditorRepaintsNothing)
 {
     WindowFixture f;
     for (int i = 0; i < 80; ++i)
-        tickEverything (*f.editor);
+        qztest::editor::tickEverything (*f.editor);
     f.window.flush();
 
     for (int i = 0; i < 10; ++i)
-        tickEverything (*f.editor);
+        qztest::editor::tickEverything (*f.editor);
     EXPECT_TRUE (f.window.pending().isEmpty()) << f.window.pending().getBounds().toString();
 }
 

@@ -59,19 +59,6 @@ private:
     std::thread thread;
 };
 
-// Runs every timer of an open editor once: the content's, the strip's and both meters'.
-void tickEverything (juce::AudioProcessorEditor& editor)
-{
-    auto& canvas = *editor.getChildComponent (0);
-    qztest::editor::contentOf (editor).timerCallback();
-    for (auto* child : canvas.getChildren())
-    {
-        if (auto* strip = dynamic_cast<family::IoStrip*> (child))
-            strip->timerCallback();
-        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
-            meter->timerCallback();
-    }
-}
 } // namespace
 
 TEST (EditorThreads, OpensAndClosesAHundredTimesWhileAudioRuns)
@@ -84,10 +71,10 @@ TEST (EditorThreads, OpensAndClosesAHundredTimesWhileAudioRuns)
     for (int i = 0; i < 100; ++i)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        tickEverything (*editor);
+        qztest::editor::tickEverything (*editor);
         if (i % 10 == 0)
             editor->createComponentSnapshot (editor->getLocalBounds());
-        tickEverything (*editor);
+        qztest::editor::tickEverything (*editor);
     }
     EXPECT_GT (audio.blocksDone(), 4);
 }
@@ -104,7 +91,7 @@ TEST (EditorThreads, ResizesWhileAudioRuns)
     for (int width = 579; width <= 2070; width += 37)
     {
         editor->setBoundsConstrained ({ 0, 0, width, width });
-        tickEverything (*editor);
+        qztest::editor::tickEverything (*editor);
         editor->createComponentSnapshot ({ 0, 0, 64, 64 });
     }
     EXPECT_EQ (qztest::editor::contentOf (*editor).getBounds(), juce::Rectangle<int> (64, 0, 700, 520));
@@ -135,7 +122,7 @@ TEST (EditorThreads, StateRestoredWhileAudioRunsAndTheEditorIsOpen)
     {
         const auto& block = i % 2 == 0 ? low : high;
         processor.setStateInformation (block.getData(), (int) block.getSize());
-        tickEverything (*editor);
+        qztest::editor::tickEverything (*editor);
         EXPECT_FLOAT_EQ (threshold->getValue(), i % 2 == 0 ? 0.1f : 0.9f);
     }
     EXPECT_GT (audio.blocksDone(), 4);

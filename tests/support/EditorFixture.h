@@ -3,6 +3,8 @@
 #include "UiHarness.h"
 
 #include "plugin/PluginEditor.h"
+#include "family/ui/IoStrip.h"
+#include "family/ui/LevelMeter.h"
 #include "family/state/SharedSettings.h"
 
 #include <cmath>
@@ -51,6 +53,21 @@ inline bool isOneOf (float value, std::initializer_list<float> candidates)
 inline VorletAudioProcessorEditor& contentOf (juce::Component& editor)
 {
     return dynamic_cast<VorletAudioProcessorEditor&> (*editor.getChildComponent (0)->getChildComponent (0));
+}
+
+/** Every timer of an open editor once, in the order they were started: the content's, the
+    strip's, the meters'. */
+inline void tickEverything (juce::AudioProcessorEditor& editor)
+{
+    auto& canvas = *editor.getChildComponent (0);
+    contentOf (editor).timerCallback();
+    for (auto* child : canvas.getChildren())
+    {
+        if (auto* strip = dynamic_cast<family::IoStrip*> (child))
+            strip->timerCallback();
+        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
+            meter->timerCallback();
+    }
 }
 
 /** A processor with its editor open in a real window at the natural size, mouse events through
