@@ -20,6 +20,10 @@ endif()
 set_property(SOURCE ${QZ_UNCHECKED_JUCE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
 add_library(qz_core STATIC ${QZ_PRODUCT_SOURCES})
 qz_precompile_juce(qz_core)
+# Instrumenting the JUCE inlines every source pulls in costs 10 to 20 s a source; compiled in
+# batches, each batch pays it once. JUCE's module sources stay one object each.
+set_target_properties(qz_core PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+set_property(SOURCE ${QZ_JUCE_MODULE_SOURCES_ALL} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(qz_core PUBLIC "${CMAKE_SOURCE_DIR}")
 target_compile_definitions(qz_core PUBLIC
     ${QZ_JUCE_DEFINITIONS}
@@ -48,5 +52,9 @@ add_executable(qz_tests
     tests/family/state/SharedSettingsTests.cpp
     tests/plugin/EditorThreadTests.cpp)
 target_link_libraries(qz_tests PRIVATE qz_core GTest::gtest GTest::gmock X11::X11)
+set_target_properties(qz_tests PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 10)
+target_compile_options(qz_tests PRIVATE -Wno-subobject-linkage)
+# These include X11's headers, whose macros (KeyPress, …) break JUCE's headers included after them.
+set_property(SOURCE tests/support/TestMain.cpp tests/support/UiHarness.cpp PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(qz_tests PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
 set_target_properties(qz_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
