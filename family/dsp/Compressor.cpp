@@ -112,6 +112,7 @@ void Compressor::prepare (double sampleRate) noexcept
 
     detector.prepare (sampleRate);
     lawSettled = false;   // the time constants depend on the rate
+    releaseStep = {};     // and so does the automatic release factor
     historyCount = 0;
     envelope = grDb = grAverage = 0.0f;
     inPeak = outPeak = grPeak = 0.0f;
@@ -168,7 +169,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     auto env = envelope;
     auto reduction = grDb;
     auto average = grAverage;
-    auto heldRelease = heldReleaseFactor;
+    auto heldRelease = releaseStep;
     auto inPk = inPeak, outPk = outPeak, grPk = grPeak;
     auto count = historyCount;
     const auto interval = historyInterval;
@@ -240,7 +241,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     envelope = env;
     grDb = reduction;
     grAverage = average;
-    heldReleaseFactor = heldRelease;
+    releaseStep = heldRelease;
     inPeak = inPk;
     outPeak = outPk;
     grPeak = grPk;

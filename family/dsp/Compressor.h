@@ -67,7 +67,7 @@ private:
     float envelope = 0.0f;
     float grDb = 0.0f;       // the reduction, dB: positive turns the gain down
     float grAverage = 0.0f;  // its slow average, for automatic release
-    float heldReleaseFactor = 0.0f;   // the last automatic release factor (only ever a guess at the next)
+    GainBallistics::ReleaseStep releaseStep;   // the automatic release factor in use and its span
 
     int historyInterval = 960;   // samples per history point (20 ms)
     int historyCount = 0;

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cmath>
+#include <limits>
 
 namespace family
 {
@@ -31,16 +32,24 @@ public:
         autoRelease = automaticRelease;
     }
 
+    /** The automatic release factor in use, and the span of reduction averages known to give
+        that same factor. Carried from sample to sample (and block to block) by a caller going
+        through many samples; the default, an empty span, works it out at the first sample. */
+    struct ReleaseStep
+    {
+        float factor = 0.0f;
+        float from = 1.0f, to = 0.0f;
+    };
+
     /** Moves `reduction` one sample towards `wanted`, and `average` after it. */
     void step (float wanted, float& reduction, float& average) const noexcept
     {
-        auto held = 0.0f;
+        ReleaseStep held;
         step (wanted, reduction, average, held);
     }
 
-    /** The same step for a caller going through many samples: `heldRelease` carries the last
-        automatic release factor from one sample to the next (any value to begin with). */
-    void step (float wanted, float& reduction, float& average, float& heldRelease) const noexcept
+    /** The same step for a caller going through many samples, with the release step it carries. */
+    void step (float wanted, float& reduction, float& average, ReleaseStep& held) const noexcept
     {
         float k;
         if (wanted > reduction)
@@ -53,19 +62,53 @@ public:
         }
         else
         {
-            // The factor follows the slow average and moves by one unit in the last place only
-            // every few to few hundred samples. Used directly, it would make every sample wait
-            // for the previous one's exponential, some 60 cycles. Compared with the held factor
-            // instead, it feeds a branch: the processor predicts "unchanged" and goes on with the
-            // next samples while the exponential is still under way. The value is the same.
-            const auto fresh = average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average);
-            if (! juce::exactlyEqual (fresh, heldRelease))
-                heldRelease = keepBranch (fresh);
-            k = heldRelease;
+            // The factor rises with the average in steps one unit in the last place apart, and
+            // the average, an 800 ms mean, stays on one step for many samples. Worked out with
+            // its span when the average leaves the span, most samples only compare: no division
+            // or exponential waits in the chain. The factor is the same as computed afresh.
+            if (__builtin_expect (! (average >= held.from && average <= held.to), 0))
+                held = releaseStepAt (average);
+            k = held.factor;
         }
 
         reduction = wanted + (reduction - wanted) * k;
         average = reduction + (average - reduction) * averageCoeff;
+    }
+
+    /** The automatic release factor for `average` and a span of averages around it that give
+        exactly the same factor. The factor never falls as the average rises (every operation in
+        autoReleaseCoeff keeps the order of its input), so the span is proven by the factor at
+        its two ends; the ends come from the inverse of the formula, a little inside the step. */
+    ReleaseStep releaseStepAt (float average) const noexcept
+    {
+        if (average * 0.125f >= 1.0f)
+            return { slowestRelease, 8.0f, std::numeric_limits<float>::max() };
+
+        const auto factor = autoReleaseCoeff (average);
+        ReleaseStep step { factor, average, average };
+        if (! (average >= 0.0f))
+            return step;   // NaN, or below the averages the reduction can make: no span
+
+        // The factors that round to this one lie within half a unit either side: their
+        // exponents, back through the formula, give the averages at the edges of the step.
+        const auto f = (double) factor;
+        const auto below = f - 0.5 * (double) (factor - std::nextafter (factor, 0.0f));
+        const auto above = f + 0.5 * (double) (std::nextafter (factor, 2.0f) - factor);
+        const auto averageFor = [this] (double factorValue) noexcept
+        {
+            const auto y = factorValue - 1.0;
+            const auto x = y - y * y * (0.5 - y * (1.0 / 3.0 - 0.25 * y));   // ln (1 + y), |y| < 0.01
+            return 8.0 * ((-1.0 / (x * (double) srf)) - 0.1) / 1.1;
+        };
+        const auto low = averageFor (below), high = averageFor (above);
+        const auto margin = 0.02 * (high - low);
+
+        const auto from = (float) (low + margin), to = (float) (high - margin);
+        if (from < average && juce::exactlyEqual (autoReleaseCoeff (from), factor))
+            step.from = from;
+        if (to > average && to < 8.0f && juce::exactlyEqual (autoReleaseCoeff (to), factor))
+            step.to = to;
+        return step;
     }
 
     /** The release factor of automatic release for a reduction average (dB). */
@@ -86,16 +129,6 @@ public:
     }
 
 private:
-    // An empty statement the compiler must keep, so that it cannot turn the branch above back
-    // into a select that waits for the exponential.
-    static float keepBranch (float value) noexcept
-    {
-       #if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
-        asm volatile ("" : "+x" (value));
-       #endif
-        return value;
-    }
-
     float srf = 48000.0f;
     float averageCoeff = 0.999f;
     float attack = 0.9f;

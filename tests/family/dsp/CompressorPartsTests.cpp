@@ -111,6 +111,71 @@ TEST (GainBallistics, AutomaticReleaseFactorIsTheLibraryExponential)
     }
 }
 
+// The span carried with the automatic release factor: every average inside it gives exactly
+// that factor (each float of a few hundred spans tried), the spans cover nearly all of each step
+// (otherwise nothing is saved), and release under a carried span is the same to the bit as
+// release with the factor worked out afresh every sample.
+TEST (GainBallistics, ReleaseStepSpansHoldTheirFactorExactly)
+{
+    for (const float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
+    {
+        family::GainBallistics b;
+        b.prepare (rate);
+        b.setTimes (10.0f, 300.0f, true);
+
+        int narrow = 0, tried = 0;
+        for (float average = 0.0f; average < 8.0f; average += 0.0271f, ++tried)
+        {
+            const auto step = b.releaseStepAt (average);
+            ASSERT_TRUE (juce::exactlyEqual (step.factor, b.autoReleaseCoeff (average))) << rate << " Hz, " << average;
+            ASSERT_LE (step.from, average);
+            ASSERT_GE (step.to, average);
+            // Near the ends a fault would show first; the spans near 0 hold millions of floats.
+            if (tried % 3 == 0)
+            {
+                auto low = step.from, high = step.to;
+                for (int k = 0; k < 2000 && low <= high; ++k, low = std::nextafter (low, 9.0f), high = std::nextafter (high, -1.0f))
+                {
+                    ASSERT_TRUE (juce::exactlyEqual (b.autoReleaseCoeff (low), step.factor)) << rate << " Hz, " << low;
+                    ASSERT_TRUE (juce::exactlyEqual (b.autoReleaseCoeff (high), step.factor)) << rate << " Hz, " << high;
+                }
+                for (int k = 0; k <= 1000; ++k)
+                {
+                    const auto a = std::min (step.to, step.from + (step.to - step.from) * (float) k / 1000.0f);
+                    ASSERT_TRUE (juce::exactlyEqual (b.autoReleaseCoeff (a), step.factor)) << rate << " Hz, " << a;
+                }
+            }
+
+            // The neighbouring steps lie just outside: the span is most of this one.
+            const auto outside = [&] (float a) { return ! juce::exactlyEqual (b.autoReleaseCoeff (a), step.factor); };
+            const auto width = step.to - step.from;
+            if (! (outside (step.from - 0.1f * width - 1.0e-6f) || outside (step.to + 0.1f * width + 1.0e-6f))
+                || width <= 0.0f)
+                ++narrow;
+        }
+        EXPECT_LT (narrow, tried / 20) << rate << " Hz";
+
+        const auto above = b.releaseStepAt (8.5f);
+        EXPECT_TRUE (juce::exactlyEqual (above.factor, b.autoReleaseCoeff (8.0f)));
+        EXPECT_LE (above.from, 8.0f);
+        const auto nan = b.releaseStepAt (std::numeric_limits<float>::quiet_NaN());
+        EXPECT_FALSE (nan.from <= nan.to);   // no span: the next sample works it out again
+
+        // Release from 12 dB towards a wanted reduction that wanders, carried and afresh.
+        float carriedReduction = 12.0f, carriedAverage = 3.0f, freshReduction = 12.0f, freshAverage = 3.0f;
+        family::GainBallistics::ReleaseStep held;
+        juce::Random random (5);
+        for (int i = 0; i < 400000; ++i)
+        {
+            const float wanted = i % 20000 < 15000 ? 0.0f : 6.0f + 6.0f * random.nextFloat();
+            b.step (wanted, carriedReduction, carriedAverage, held);
+            b.step (wanted, freshReduction, freshAverage);
+            ASSERT_TRUE (juce::exactlyEqual (carriedReduction, freshReduction)) << rate << " Hz, sample " << i;
+            ASSERT_TRUE (juce::exactlyEqual (carriedAverage, freshAverage)) << rate << " Hz, sample " << i;
+        }
+    }
+}
+
 // 90 Hz second-order high-pass: unity at Nyquist, -3 dB at the corner, nothing at DC.
 TEST (DetectorHighPass, PassesHighsAndIgnoresTheLowEnd)
 {
