@@ -1,5 +1,6 @@
 #include "family/dsp/Compressor.h"
 
+#include "family/dsp/DecibelGains.h"
 #include "family/dsp/Decibels.h"
 
 #include <algorithm>
@@ -175,6 +176,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     const auto interval = historyInterval;
     auto write = published.historyWrite.load (std::memory_order_relaxed);
     auto wetSmoother = mixSmoother;
+    const bool libraryGains = gainsFromLibraryForTests;
 
     // The samples go through in runs of up to 256, each in passes: the detector and the envelope
     // (two short chains from sample to sample), the gain computer (a logarithm per sample, no
@@ -210,11 +212,14 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
             gain[j] = reduction;
         }
 
-        for (int j = 0; j < n; ++j)
-        {
-            const auto r = gain[j];
-            gain[j] = juce::exactlyEqual (r, 0.0f) ? 1.0f : (r < 100.0f ? exp10Of (-0.05f * r) : 0.0f);
-        }
+        if (libraryGains)
+            for (int j = 0; j < n; ++j)
+            {
+                const auto r = gain[j];
+                gain[j] = juce::exactlyEqual (r, 0.0f) ? 1.0f : (r < 100.0f ? exp10Of (-0.05f * r) : 0.0f);
+            }
+        else
+            DecibelGains::inPlace (gain, n);
 
         if (wetSmoother.isRamping())
             for (int j = 0; j < n; ++j)

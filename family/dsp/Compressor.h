@@ -50,6 +50,10 @@ public:
     /** The reduction in dB after the last sample (audio thread). */
     float reductionDb() const noexcept { return grDb; }
 
+    /** Tests set this to take the gains from the C library's exp10f, as the engine did before
+        its own vectorised gains, to measure how far those move the output. */
+    static inline bool gainsFromLibraryForTests = false;
+
 private:
     template <bool stereo>
     void run (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;

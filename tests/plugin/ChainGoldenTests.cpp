@@ -1,3 +1,4 @@
+#include "family/dsp/Compressor.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,12 @@
 
 // The whole processBlock chain, rendered bit for bit. Every sample that leaves the processor,
 // every meter reading, the gain-match averages and correction, the reduction and the history go into one
-// hash per scenario; the stored hashes were taken from the engine before any of its speed-ups,
-// so a change of a single bit anywhere (a reordered sum, a fused multiply-add, a faster but
-// different logarithm) fails here. The hashes hold for glibc's libm on x86-64, whose expf,
-// exp10f and log10f results they contain.
+// hash per scenario; the stored hashes were taken from the engine before any of its speed-ups.
+// With the compressor's gains taken from the C library (as they were then), a change of a single
+// bit anywhere (a reordered sum, a fused multiply-add, a different logarithm) fails here. The
+// hashes hold for glibc's libm on x86-64, whose expf, exp10f and log10f results they contain.
+// The engine as it ships computes its gains itself; that render is held to the exact one within
+// stated tolerances, every value compared.
 
 namespace
 {
@@ -56,6 +59,44 @@ struct Hash
 
     void add (int i) { add ((std::uint32_t) i); }
     void add (bool b) { add ((std::uint32_t) (b ? 1 : 0)); }
+};
+
+// What a value is, for comparing two renders: how far the engine's own gains may move it.
+enum class Kind
+{
+    exact,        // upstream of the gains (input side, reduction, counters): the same bits
+    sample,       // an output sample or peak: within 1e-6 absolute
+    sum,          // an output sum of squares over `samples` samples, or a mean square (1 sample)
+    decibels,     // an output level or correction in dB: within 1e-4 dB
+};
+
+// Every value of a render, in order, with its hash.
+struct Render
+{
+    Hash hash;
+    std::vector<double> values;
+    std::vector<Kind> kinds;
+    std::vector<int> samples;   // how many squares a sum holds
+
+    template <typename T>
+    void add (T v, Kind kind, int squares = 1)
+    {
+        hash.add (v);
+        values.push_back ((double) v);
+        kinds.push_back (kind);
+        samples.push_back (squares);
+    }
+};
+
+// Switches the compressor to the C library's gains for one render.
+struct LibraryGains
+{
+    explicit LibraryGains (bool on) : previous (family::Compressor::gainsFromLibraryForTests)
+    {
+        family::Compressor::gainsFromLibraryForTests = on;
+    }
+    ~LibraryGains() { family::Compressor::gainsFromLibraryForTests = previous; }
+    const bool previous;
 };
 
 // A busy mix: partials, noise and a 2 Hz pulse, a stretch near full scale (to clip), a quiet
@@ -106,16 +147,18 @@ void set (VorletAudioProcessor& p, const char* id, float value)
     p.ioState().getRawParameterValue (id)->store (value);
 }
 
-std::uint64_t render (const Scenario& scenario)
+Render render (const Scenario& scenario, bool libraryGains)
 {
+    const LibraryGains gains (libraryGains);
     juce::ScopedJuceInitialiser_GUI juceInit;
     VorletAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses.add (scenario.main);
     layout.inputBuses.add (scenario.sidechain);
     layout.outputBuses.add (scenario.main);
+    Render hash;
     if (! processor.setBusesLayout (layout))
-        return 0;
+        return hash;
 
     int largest = 0;
     for (auto n : scenario.blockSizes)
@@ -132,7 +175,6 @@ std::uint64_t render (const Scenario& scenario)
     juce::AudioBuffer<float> buffer (mainChannels + sidechainChannels, largest);
     juce::MidiBuffer midi;
     Signals signals (scenario.sampleRate);
-    Hash hash;
 
     const auto total = (long long) std::llround (scenario.seconds * scenario.sampleRate);
     long long position = 0;
@@ -165,43 +207,45 @@ std::uint64_t render (const Scenario& scenario)
 
         for (int c = 0; c < mainChannels; ++c)
             for (int k = 0; k < n; ++k)
-                hash.add (block.getSample (c, k));
+                hash.add (block.getSample (c, k), Kind::sample);
 
-        hash.add (io.matchDbShown.load());
-        hash.add (io.gainMatch().correctionDb());
-        hash.add (io.gainMatch().inputAverage());   // the weighers' results, to the last bit of the double
-        hash.add (io.gainMatch().outputAverage());
-        hash.add (processor.compressorFeed().grNow.load());
-        hash.add (processor.monitoring());
-        hash.add (processor.sidechainActive.load());
-        hash.add (processor.blockCounter.load());
+        hash.add (io.matchDbShown.load(), Kind::decibels);
+        hash.add (io.gainMatch().correctionDb(), Kind::decibels);
+        hash.add (io.gainMatch().inputAverage(), Kind::exact);   // the weighers' results, to the last bit of the double
+        hash.add (io.gainMatch().outputAverage(), Kind::sum);
+        hash.add (processor.compressorFeed().grNow.load(), Kind::exact);
+        hash.add (processor.monitoring(), Kind::exact);
+        hash.add (processor.sidechainActive.load(), Kind::exact);
+        hash.add (processor.blockCounter.load(), Kind::exact);
 
         // A meter's reader comes by now and then, as the editor's timer does.
         if (index % 3 == 2)
         {
             for (auto* tap : { &io.inTap, &io.outTap })
             {
-                hash.add (tap->samples.exchange (0));
-                hash.add (tap->clipped.exchange (false));
+                const bool output = tap == &io.outTap;
+                const int squares = tap->samples.exchange (0);
+                hash.add (squares, Kind::exact);
+                hash.add (tap->clipped.exchange (false), Kind::exact);
                 for (int c = 0; c < 2; ++c)
                 {
-                    hash.add (tap->peak[c].exchange (0.0f));
-                    hash.add (tap->sumSquares[c].exchange (0.0f));
+                    hash.add (tap->peak[c].exchange (0.0f), output ? Kind::sample : Kind::exact);
+                    hash.add (tap->sumSquares[c].exchange (0.0f), output ? Kind::sum : Kind::exact, squares);
                 }
-                hash.add (tap->channels.load());
+                hash.add (tap->channels.load(), Kind::exact);
             }
         }
         position += n;
     }
 
-    hash.add (processor.compressorFeed().historyWrite.load());
+    hash.add (processor.compressorFeed().historyWrite.load(), Kind::exact);
     for (int i = 0; i < VorletAudioProcessor::historySize; ++i)
     {
-        hash.add (processor.compressorFeed().historyIn[(size_t) i].load());
-        hash.add (processor.compressorFeed().historyOut[(size_t) i].load());
-        hash.add (processor.compressorFeed().historyGr[(size_t) i].load());
+        hash.add (processor.compressorFeed().historyIn[(size_t) i].load(), Kind::exact);
+        hash.add (processor.compressorFeed().historyOut[(size_t) i].load(), Kind::decibels);
+        hash.add (processor.compressorFeed().historyGr[(size_t) i].load(), Kind::exact);
     }
-    return hash.value;
+    return hash;
 }
 
 // Turns the knobs through their ranges over a render, a step every few blocks.
@@ -289,7 +333,7 @@ const std::vector<Scenario>& scenarios()
 }
 } // namespace
 
-TEST (ChainGolden, RendersBitForBitAsBefore)
+TEST (ChainGolden, RendersBitForBitAsBeforeWithTheLibrarysGains)
 {
    #if ! (defined (__GLIBC__) && (defined (__x86_64__) || defined (_M_X64)))
     GTEST_SKIP() << "the stored hashes contain glibc's x86-64 libm results";
@@ -297,7 +341,57 @@ TEST (ChainGolden, RendersBitForBitAsBefore)
 
     for (const auto& scenario : scenarios())
     {
-        const auto got = render (scenario);
+        const auto got = render (scenario, true).hash.value;
         EXPECT_EQ (got, scenario.expected) << scenario.name << ": 0x" << std::hex << got;
+    }
+}
+
+// The engine's own gains are within one unit in the last place of the library's, and nothing
+// upstream of them (detector, reduction, input side) may move at all. An output sample moves by
+// at most that unit times its level, held here to 1e-6 (−120 dBFS). A sum of N squares whose
+// samples each move by at most 1e-6 moves by at most 2e-6·√(N·sum) + N·1e-12 (Cauchy–Schwarz), a
+// mean square by 2e-6·√mean + 1e-12; this bound holds even where delta leaves a tiny output whose
+// relative error is large. Levels and corrections in dB: 1e-4 dB, far below anything visible.
+TEST (ChainGolden, TheEngineStaysWithinItsTolerancesOfTheExactRender)
+{
+    for (const auto& scenario : scenarios())
+    {
+        const auto exact = render (scenario, true);
+        const auto engine = render (scenario, false);
+        EXPECT_EQ (render (scenario, false).hash.value, engine.hash.value) << scenario.name << ": a rerun differs";
+        ASSERT_EQ (engine.values.size(), exact.values.size()) << scenario.name;
+
+        double worst[4] {};
+        for (size_t i = 0; i < exact.values.size(); ++i)
+        {
+            const auto a = exact.values[i], b = engine.values[i];
+            const auto kind = exact.kinds[i];
+            if (std::isnan (a) || std::isnan (b))
+            {
+                ASSERT_EQ (std::isnan (a), std::isnan (b)) << scenario.name << ", value " << i;
+                continue;
+            }
+            if (juce::exactlyEqual (a, b))
+                continue;
+
+            const auto apart = std::abs (a - b);
+            const auto relative = apart / std::max (std::abs (a), 1.0e-30);
+            auto& w = worst[(int) kind];
+            switch (kind)
+            {
+                case Kind::exact:    ASSERT_EQ (a, b) << scenario.name << ", value " << i; break;
+                case Kind::sample:   w = std::max (w, apart);    ASSERT_LE (apart, 1.0e-6) << scenario.name << ", value " << i; break;
+                case Kind::sum:
+                {
+                    const auto n = (double) exact.samples[i];
+                    w = std::max (w, relative);
+                    ASSERT_LE (apart, 2.0e-6 * std::sqrt (n * std::abs (a)) + n * 1.0e-12) << scenario.name << ", value " << i;
+                    break;
+                }
+                case Kind::decibels: w = std::max (w, apart);    ASSERT_LE (apart, 1.0e-4) << scenario.name << ", value " << i; break;
+            }
+        }
+        std::printf ("%s: furthest sample %.3g, sum %.3g relative, level %.3g dB\n", scenario.name,
+                     worst[(int) Kind::sample], worst[(int) Kind::sum], worst[(int) Kind::decibels]);
     }
 }

@@ -1,0 +1,80 @@
+#include "family/dsp/DecibelGains.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace
+{
+std::int32_t orderedBits (float f)
+{
+    std::int32_t i;
+    std::memcpy (&i, &f, sizeof i);
+    return i < 0 ? std::numeric_limits<std::int32_t>::min() - i : i;
+}
+
+int ulpsApart (float a, float b)
+{
+    return std::abs (orderedBits (a) - orderedBits (b));
+}
+} // namespace
+
+// Every reduction the compressor can ask for, on a fine grid and at random: the vector lanes and
+// the scalar form agree to the bit (so grouping never shows), and both stay within one unit in
+// the last place of the C library.
+TEST (DecibelGains, WithinOneUnitOfTheLibraryAndTheSameInEveryLane)
+{
+    std::vector<float> reductions;
+    for (float r = 0.0f; r < 100.0f; r += 0.00173f)
+        reductions.push_back (r);
+    std::mt19937 random (7);
+    std::uniform_real_distribution<float> anywhere (0.0f, 100.0f), small (0.0f, 1.0e-3f);
+    for (int i = 0; i < 200000; ++i)
+        reductions.push_back (i % 2 == 0 ? anywhere (random) : small (random));
+
+    auto gains = reductions;
+    // An odd count and an odd start, so that every value meets the scalar tail in some lane.
+    family::DecibelGains::inPlace (gains.data() + 1, (int) gains.size() - 1);
+    gains[0] = family::DecibelGains::of (gains[0]);
+
+    int furthest = 0;
+    long long unequal = 0;
+    for (size_t i = 0; i < reductions.size(); ++i)
+    {
+        const auto r = reductions[i];
+        ASSERT_EQ (gains[i], family::DecibelGains::of (r)) << "r = " << r;
+        const auto library = std::pow (10.0f, -0.05f * r);
+        furthest = std::max (furthest, ulpsApart (gains[i], library));
+        unequal += gains[i] != library ? 1 : 0;
+    }
+    EXPECT_LE (furthest, 1);
+    EXPECT_LT ((double) unequal / (double) reductions.size(), 0.01);
+}
+
+TEST (DecibelGains, EdgesOfTheRange)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto lowest = std::nextafter (100.0f, 0.0f);
+    struct Case { float reduction, gain; };
+    const Case cases[] = {
+        { 0.0f, 1.0f }, { -0.0f, 1.0f }, { 100.0f, 0.0f }, { 1.0e30f, 0.0f }, { inf, 0.0f }, { nan, 0.0f },
+        { 20.0f, 0.1f }, { 40.0f, 0.01f }, { lowest, (float) std::pow (10.0, (double) (-0.05f * lowest)) },
+    };
+
+    std::vector<float> lanes;
+    for (const auto& c : cases)
+        lanes.push_back (c.reduction);
+    family::DecibelGains::inPlace (lanes.data(), (int) lanes.size());
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        EXPECT_NEAR (lanes[i], cases[i].gain, cases[i].gain * 1.2e-7f) << "r = " << cases[i].reduction;
+        EXPECT_EQ (lanes[i], family::DecibelGains::of (cases[i].reduction)) << "r = " << cases[i].reduction;
+    }
+}
