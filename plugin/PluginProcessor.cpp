@@ -67,6 +67,7 @@ juce::AudioProcessor::BusesProperties VorletAudioProcessor::busesProperties()
 VorletAudioProcessor::VorletAudioProcessor()
     : AudioProcessor (busesProperties()),
       state (*this, nullptr, "STATE", createLayout()),
+      bypassParameter (state.getParameter ("bypass")),
       io (ioSources (state)),
       theme (state.state, ThemeState::readUserDefault()),
       session (state, factoryPresets())
@@ -120,7 +121,7 @@ juce::AudioProcessorEditor* VorletAudioProcessor::createEditor()
 
 juce::AudioProcessorParameter* VorletAudioProcessor::getBypassParameter() const
 {
-    return state.getParameter ("bypass");
+    return bypassParameter;
 }
 
 // One program only. Hosts and the VST3 validator reject an unnamed program, so it is "Default".

@@ -90,6 +90,7 @@ private:
     family::CompressorSettings compressorSettings() const noexcept;
 
     juce::AudioProcessorValueTreeState state;
+    juce::AudioProcessorParameter* const bypassParameter;   // the host asks for it every block
     family::IoStage io;
     family::SidechainStage sidechainStage;
     family::Compressor compressor;

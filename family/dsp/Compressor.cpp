@@ -178,42 +178,73 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     auto wetSmoother = mixSmoother;
     const bool libraryGains = gainsFromLibraryForTests;
 
-    // The samples go through in runs of up to 256, each in passes: the detector and the envelope
-    // (two short chains from sample to sample), the gain computer (a logarithm per sample, no
-    // chain), then the ballistics, the long chain, with no call in its loop: a call would make
-    // the loop keep its running values in memory, and the chain would wait on them. Then the
-    // gains and the mix, which do not feed back. Every value is computed by the same operations
-    // as one sample at a time, so it comes out the same however the samples fall into blocks.
-    constexpr int runLength = 256;
-    float gain[runLength], wet[runLength], level[runLength];
+    // The samples go through in runs, each in passes: the detector and the envelope (two short
+    // chains from sample to sample), the gain computer (a logarithm per sample, no chain), then
+    // the ballistics, the long chain, with no call in its loop: a call would make the loop keep
+    // its running values in memory, and the chain would wait on them. The detector of the next
+    // run goes through the same loop as the ballistics of this one, so the two chains, which do
+    // not depend on each other, run side by side instead of one after the other. Then the gains
+    // and the mix, which do not feed back. Every value is computed by the same operations as one
+    // sample at a time, so it comes out the same however the samples fall into blocks and runs.
+    constexpr int runLength = 64;
+    float gain[runLength], wet[runLength], levels[2][runLength];
 
-    for (int start = 0; start < numSamples;)
+    const auto detect = [&] (int i) noexcept
     {
-        // A run ends at the next history point at the latest.
-        const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
+        auto pk = std::abs (hpf.process (detector0[i], stateL));
+        if constexpr (stereo)
+            pk = std::max (pk, std::abs (hpf.process (detector1[i], stateR)));
 
-        for (int j = 0; j < n; ++j)
+        env = std::max (env * decay, pk);
+        return env;
+    };
+
+    const auto followOne = [&] (float wanted) noexcept
+    {
+        follow.step (wanted, reduction, average, heldRelease);
+        grPk = std::max (grPk, reduction);
+        return reduction;
+    };
+
+    // A run ends at the next history point at the latest.
+    const auto runAfter = [&] (int start, int countAtStart) noexcept
+    {
+        return juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - countAtStart));
+    };
+
+    int start = 0;
+    int n = runAfter (0, count);
+    float* level = levels[0];
+    float* nextLevel = levels[1];
+
+    for (int j = 0; j < n; ++j)
+        level[j] = detect (j);
+    for (int j = 0; j < n; ++j)
+        level[j] = law.reductionFor (level[j]);
+
+    while (n > 0)
+    {
+        const int nextStart = start + n;
+        const int countAfter = count + n >= interval ? 0 : count + n;
+        const int nextN = nextStart < numSamples ? runAfter (nextStart, countAfter) : 0;
+        const int both = juce::jmin (n, nextN);
+
+        int j = 0;
+        for (; j < both; ++j)
         {
-            auto pk = std::abs (hpf.process (detector0[start + j], stateL));
-            if constexpr (stereo)
-                pk = std::max (pk, std::abs (hpf.process (detector1[start + j], stateR)));
-
-            env = std::max (env * decay, pk);
-            level[j] = env;
+            nextLevel[j] = detect (nextStart + j);
+            gain[j] = followOne (level[j]);
         }
+        for (int k = j; k < nextN; ++k)
+            nextLevel[k] = detect (nextStart + k);
+        for (; j < n; ++j)
+            gain[j] = followOne (level[j]);
 
-        for (int j = 0; j < n; ++j)
-            level[j] = law.reductionFor (level[j]);
-
-        for (int j = 0; j < n; ++j)
-        {
-            follow.step (level[j], reduction, average, heldRelease);
-            grPk = std::max (grPk, reduction);
-            gain[j] = reduction;
-        }
+        for (int k = 0; k < nextN; ++k)
+            nextLevel[k] = law.reductionFor (nextLevel[k]);
 
         if (libraryGains)
-            for (int j = 0; j < n; ++j)
+            for (j = 0; j < n; ++j)
             {
                 const auto r = gain[j];
                 gain[j] = juce::exactlyEqual (r, 0.0f) ? 1.0f : (r < 100.0f ? exp10Of (-0.05f * r) : 0.0f);
@@ -222,7 +253,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
             DecibelGains::inPlace (gain, n);
 
         if (wetSmoother.isRamping())
-            for (int j = 0; j < n; ++j)
+            for (j = 0; j < n; ++j)
                 wet[j] = wetSmoother.next();
         else
             std::fill (wet, wet + n, wetSmoother.getTarget());
@@ -230,8 +261,6 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
         mixRun<stereo> (main0 + start, main1 + start, gain, wet, n, inPk, outPk);
 
         count += n;
-        start += n;
-
         if (count >= interval)
         {
             published.addPoint (write, 20.0f * std::log10 (std::max (1.0e-6f, inPk)),
@@ -239,6 +268,10 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
             count = 0;
             inPk = outPk = grPk = 0.0f;
         }
+
+        start = nextStart;
+        n = nextN;
+        std::swap (level, nextLevel);
     }
 
     detector.state[0] = stateL;
