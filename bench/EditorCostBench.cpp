@@ -3,13 +3,15 @@
 // compressor working, the message loop pumped as a host would. For each scale and theme it
 // prints, per second, the CPU of the whole process minus the audio thread's, in % of one core.
 //
-//   qz_editor_bench [--seconds N] [--warmup S] [--scales 70,100,250] [--themes light,dark] [--idle]
+//   qz_editor_bench [--seconds N] [--warmup S] [--scales 70,100,250] [--themes light,dark] [--idle] [--hover]
 //
 // The first S seconds (default 9) are not counted: the history graph shows eight seconds, and
 // only once it is full of compressed audio does it draw all it can.
 //   qz_editor_bench --pictures DIR [--scales ...] [--themes ...]
 //
 // --idle feeds no audio: what the open editor costs while nothing in it moves.
+// The pointer rests outside the window, as while the user works elsewhere; --hover rests it over
+// the middle of the editor (the history graph) instead.
 // --pictures writes, instead, a PNG of the whole editor per scale and theme after the same
 // material played through it for six seconds with the timers ticked in audio time: the same
 // pixels on every run, to compare the editor's drawing before and after a change.
@@ -60,10 +62,16 @@ double seconds (clockid_t clock)
     return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
 }
 
+Display* benchDisplay()
+{
+    static Display* keepAlive = XOpenDisplay (nullptr);
+    return keepAlive;
+}
+
 // A bare X server lacks the window-manager atoms JUCE looks up without creating them.
 void createWindowManagerAtoms()
 {
-    static Display* keepAlive = XOpenDisplay (nullptr);
+    auto* keepAlive = benchDisplay();
     if (keepAlive == nullptr)
         return;
     for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE",
@@ -162,8 +170,25 @@ void pumpMessages (double forSeconds)
         juce::detail::dispatchNextMessageOnSystemQueue (false);
 }
 
+// Xvfb starts with the pointer in the middle of the screen, which is inside the 250 % window and
+// outside the smaller ones; what JUCE does with a pointer over the window (hover tracking,
+// tooltips) would then differ from one scale to the next. So the pointer goes where it is asked:
+// to the screen's far corner, clear of every window, or over the middle of the editor (the graph).
+void placePointer (const juce::Component& editor, bool overEditor)
+{
+    auto* display = benchDisplay();
+    if (display == nullptr)
+        return;
+    const auto root = DefaultRootWindow (display);
+    const auto screen = DefaultScreenOfDisplay (display);
+    const auto target = overEditor ? editor.getScreenBounds().getCentre()
+                                   : juce::Point<int> (WidthOfScreen (screen) - 1, HeightOfScreen (screen) - 1);
+    XWarpPointer (display, None, root, 0, 0, 0, 0, target.x, target.y);
+    XSync (display, False);
+}
+
 /** One scale and theme: mean % of a core over the measured seconds, after the warm-up. */
-double measure (double scale, bool dark, int measuredSeconds, double warmupSeconds, bool idle)
+double measure (double scale, bool dark, int measuredSeconds, double warmupSeconds, bool idle, bool hover)
 {
     VorletAudioProcessor processor;
     prepare (processor, dark);
@@ -173,6 +198,7 @@ double measure (double scale, bool dark, int measuredSeconds, double warmupSecon
     editor->setSize (juce::roundToInt (natural.getWidth() * scale), juce::roundToInt (natural.getHeight() * scale));
     editor->setVisible (true);
     editor->addToDesktop (0);
+    placePointer (*editor, hover);
 
     std::optional<AudioFeeder> feeder;
     if (! idle)
@@ -289,9 +315,12 @@ int main (int argc, char** argv)
     const auto scales = listArgument (argc, argv, "--scales", "70,100,250");
     const auto themes = listArgument (argc, argv, "--themes", "light,dark");
     const auto pictures = listArgument (argc, argv, "--pictures", "");
-    bool idle = false;
+    bool idle = false, hover = false;
     for (int i = 1; i < argc; ++i)
+    {
         idle = idle || juce::String (argv[i]) == "--idle";
+        hover = hover || juce::String (argv[i]) == "--hover";
+    }
 
     int result = 0;
     if (! pictures.empty())
@@ -309,7 +338,7 @@ int main (int argc, char** argv)
         std::printf ("CPU of everything but the audio thread, %% of one core, per second of %d:\n", measuredSeconds);
         for (const auto& theme : themes)
             for (const auto& scale : scales)
-                measure (scale.getDoubleValue() / 100.0, theme == "dark", measuredSeconds, warmupSeconds, idle);
+                measure (scale.getDoubleValue() / 100.0, theme == "dark", measuredSeconds, warmupSeconds, idle, hover);
     }
 
     std::error_code ignored;

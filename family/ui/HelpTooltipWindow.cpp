@@ -16,6 +16,61 @@ HelpTooltipWindow::HelpTooltipWindow (juce::Component* parent)
     // Set at all counts, even when empty.
     if (std::getenv ("QZ_TIPS") != nullptr)
         auditor.startTimer (120);
+
+    parentHierarchyChanged();
+}
+
+HelpTooltipWindow::~HelpTooltipWindow()
+{
+    if (watched != nullptr)
+        watched->removeMouseListener (&presence);
+}
+
+void HelpTooltipWindow::parentHierarchyChanged()
+{
+    juce::TooltipWindow::parentHierarchyChanged();
+
+    // The window is the top-level component; the tips cover it all (the IO strip, the meters).
+    auto* top = getParentComponent() != nullptr ? getTopLevelComponent() : nullptr;
+    if (top != watched.getComponent())
+    {
+        if (watched != nullptr)
+            watched->removeMouseListener (&presence);
+        watched = top;
+        if (watched != nullptr)
+            watched->addMouseListener (&presence, true);
+    }
+    followMouse();
+}
+
+void HelpTooltipWindow::followMouse()
+{
+    // Without a parent JUCE's window polls all the desktop, and it only ever polls a mouse that can hover.
+    const bool canHover = juce::Desktop::getInstance().getMainMouseSource().canHover();
+    setPolling (canHover && (watched == nullptr || watched->isMouseOverOrDragging (true)));
+}
+
+void HelpTooltipWindow::setPolling (bool shouldPoll)
+{
+    if (shouldPoll == polling)
+        return;
+    polling = shouldPoll;
+
+    // JUCE keeps its window's timer private; a C-style cast reaches the Timer base.
+    auto& timer = (juce::Timer&) *this;
+    auto& desktop = juce::Desktop::getInstance();
+    if (polling)
+    {
+        desktop.addGlobalMouseListener (this);
+        timer.startTimer (123); // JUCE's own period
+    }
+    else
+    {
+        // What JUCE's next poll would do with the mouse gone.
+        hideTip();
+        timer.stopTimer();
+        desktop.removeGlobalMouseListener (this);
+    }
 }
 
 juce::String HelpTooltipWindow::getTipFor (juce::Component& c)

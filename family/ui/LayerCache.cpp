@@ -21,6 +21,40 @@ struct SoftwareRendererPeek : juce::LowLevelGraphicsSoftwareRenderer
         return (software->*stackMember)->transform.getTransform();
     }
 };
+// The rectangle, found by trimming the edge rows and columns that hold a less opaque pixel, in which
+// every pixel of an ARGB image has alpha 255; empty if a pixel inside it has less.
+juce::Rectangle<int> opaqueAreaOf (const juce::Image::BitmapData& data, juce::Rectangle<int> area)
+{
+    const auto opaque = [&data] (int x, int y) { return data.getPixelColour (x, y).getAlpha() == 0xff; };
+    const auto rowOpaque = [&] (int y, const juce::Rectangle<int>& r)
+    {
+        for (int x = r.getX(); x < r.getRight(); ++x)
+            if (! opaque (x, y))
+                return false;
+        return true;
+    };
+    const auto columnOpaque = [&] (int x, const juce::Rectangle<int>& r)
+    {
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            if (! opaque (x, y))
+                return false;
+        return true;
+    };
+
+    // A layer that fills its bounds leaves partly covered pixels only along its edges.
+    for (int i = 0; i < 2 && ! area.isEmpty(); ++i)
+    {
+        if (! rowOpaque (area.getY(), area))              area.removeFromTop (1);
+        if (! area.isEmpty() && ! rowOpaque (area.getBottom() - 1, area)) area.removeFromBottom (1);
+        if (! area.isEmpty() && ! columnOpaque (area.getX(), area))      area.removeFromLeft (1);
+        if (! area.isEmpty() && ! columnOpaque (area.getRight() - 1, area)) area.removeFromRight (1);
+    }
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        if (! rowOpaque (y, area))
+            return {};
+    return area;
+}
 } // namespace
 
 void LayerCache::clear()
@@ -62,6 +96,21 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::in
             layer.reduceClipRegion (bounds);
             paintLayer (layer);
         }
+        opaqueCopy = {};
+        opaqueArea = {};
+        if (! isOpaque)
+        {
+            const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+            opaqueArea = opaqueAreaOf (source, painted);
+            if (! opaqueArea.isEmpty())
+            {
+                opaqueCopy = juce::Image (juce::Image::RGB, image.getWidth(), image.getHeight(), false, juce::SoftwareImageType());
+                const juce::Image::BitmapData target (opaqueCopy, juce::Image::BitmapData::writeOnly);
+                for (int y = opaqueArea.getY(); y < opaqueArea.getBottom(); ++y)
+                    for (int x = opaqueArea.getX(); x < opaqueArea.getRight(); ++x)
+                        target.setPixelColour (x, y, source.getPixelColour (x, y));
+            }
+        }
         imageKey = key;
         scaleX = t.mat00;
         scaleY = t.mat11;
@@ -83,6 +132,8 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::in
     g.setColour (juce::Colours::black);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (t.inverted());
-    g.drawImageAt (image.getClippedImage (clip - device.getPosition()), clip.getX(), clip.getY());
+    const auto part = clip - device.getPosition();
+    const auto& source = opaqueArea.contains (part) ? opaqueCopy : image;
+    g.drawImageAt (source.getClippedImage (part), clip.getX(), clip.getY());
 }
 } // namespace family

@@ -37,6 +37,10 @@ private:
     const bool isOpaque;
     juce::Image image;
     juce::Rectangle<int> painted; // the pixels of the image the layer's clip covered
+    // Of a layer with alpha: the image's colours without it, and the rectangle in which every
+    // pixel is fully opaque. Copying those pixels without alpha gives the same result, cheaper.
+    juce::Image opaqueCopy;
+    juce::Rectangle<int> opaqueArea;
     float scaleX = 0.0f, scaleY = 0.0f, fractionX = 0.0f, fractionY = 0.0f;
     int width = 0, height = 0;
     juce::int64 imageKey = 0;

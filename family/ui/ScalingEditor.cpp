@@ -54,8 +54,6 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<j
 
     const double scale = editorScaleIn (sharedOptions());
     setSize (juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
-
-    startTimer (33);
 }
 
 ScalingEditor::~ScalingEditor()
@@ -70,6 +68,18 @@ void ScalingEditor::resized()
     const float s = (float) getWidth() / (float) naturalWidth;
     canvas.setTransform (juce::AffineTransform::scale (s));
     canvas.setBounds (0, 0, naturalWidth, naturalHeight);
+}
+
+void ScalingEditor::frame (double nowMs)
+{
+    constexpr double periodMs = 33.0;
+    if (nowMs < nextTickMs)
+        return;
+
+    // On the 33 ms grid while the frames keep up; after a stall (window hidden, host busy) one
+    // step, not a burst of the missed ones, as a timer would.
+    nextTickMs = nowMs - nextTickMs < periodMs ? nextTickMs + periodMs : nowMs + periodMs;
+    timerCallback();
 }
 
 void ScalingEditor::timerCallback()
@@ -88,6 +98,7 @@ void ScalingEditor::timerCallback()
     }
 
     ticks = (ticks + 1) % 4;
+    ++steps;
 }
 
 juce::PropertiesFile ScalingEditor::sharedOptions() const

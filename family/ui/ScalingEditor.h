@@ -11,10 +11,9 @@ class LevelMeter;
 
 /** The editor that the host sees. Its content, the IO strip below it and a level meter on
     each side sit at their natural sizes on one canvas, which a single transform scales to the
-    window, and one timer steps them all. The window keeps the canvas's aspect ratio, goes from 70 % to 250 % and opens at
+    window, and one 33 ms tick steps them all. The window keeps the canvas's aspect ratio, goes from 70 % to 250 % and opens at
     the size the user last left an editor at. */
-class ScalingEditor : public juce::AudioProcessorEditor,
-                      private juce::Timer
+class ScalingEditor : public juce::AudioProcessorEditor
 {
 public:
     ScalingEditor (juce::AudioProcessor&, std::unique_ptr<juce::Component> content);
@@ -24,7 +23,14 @@ public:
 
     /** One 33 ms step of the whole editor, in this order: the content (when it is an
         EditorTick), the IO strip on every fourth step, the input meter, the output meter. */
-    void timerCallback() override;
+    void timerCallback();
+
+    /** Called at each of the window's frames: steps the editor once 33 ms have passed since the
+        last step was due (at most once per frame). `nowMs` is a millisecond clock. */
+    void frame (double nowMs);
+
+    /** How many steps the editor has taken. */
+    int stepsTaken() const noexcept { return steps; }
 
     /** The shared per-user settings file, opened; it holds the editor's "scale". */
     juce::PropertiesFile sharedOptions() const;
@@ -37,6 +43,11 @@ private:
     int naturalWidth = 1, naturalHeight = 1;
     int contentHeight = 1;
     int ticks = 0;
+    int steps = 0;
+    double nextTickMs = -1.0;
+    // The window's own frame callback steps the editor, rather than a timer of its own: the
+    // frames come anyway, and the repaints a step asks for are painted in the same frame.
+    juce::VBlankAttachment frames { this, [this] { frame (juce::Time::getMillisecondCounterHiRes()); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalingEditor)
 };

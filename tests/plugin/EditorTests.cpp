@@ -1,7 +1,9 @@
 #include "EditorFixture.h"
+#include "Vst3Host.h"
 
 #include "family/ui/GuideText.h"
 #include "family/ui/HoldTracker.h"
+#include "family/ui/ScalingEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,51 @@ TEST (EditorScale, OpensAtTheStoredScaleAndStoresTheSizeItWasLeftAt)
         editor->setSize (3312, 2392);
     }
     EXPECT_EQ (qztest::editor::readSharedSetting ("scale").getDoubleValue(), 4.0);
+}
+
+// The window's frames step the editor every 33 ms on average, whatever the display's rate: the
+// meters' and the graph's ballistics count steps, so a step late on every frame would slow them.
+// After a stall, one step and not a burst of the missed ones.
+TEST (EditorTick, FramesStepTheEditorEvery33MsAtAnyDisplayRate)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    qztest::editor::removeSharedSettings();
+    VorletAudioProcessor processor;
+
+    for (const double hz : { 144.0, 100.0, 60.0, 50.0 })
+    {
+        SCOPED_TRACE (hz);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        auto& scaling = dynamic_cast<family::ScalingEditor&> (*editor);
+        const int atStart = scaling.stepsTaken();
+
+        const double start = 5000.0;
+        double t = start;
+        for (int frame = 0; t < start + 10000.0; t = start + ++frame * 1000.0 / hz)
+            scaling.frame (t);
+        const int steps = scaling.stepsTaken() - atStart;
+        EXPECT_GE (steps, 302) << "10 s at 33 ms is 303 steps";
+        EXPECT_LE (steps, 304);
+
+        // Nothing for half a second, then frames again.
+        const int beforeStall = scaling.stepsTaken();
+        t += 500.0;
+        scaling.frame (t);
+        scaling.frame (t + 1000.0 / hz);
+        EXPECT_EQ (scaling.stepsTaken() - beforeStall, 1) << "a stall is made up by one step";
+        scaling.frame (t + 34.0);
+        EXPECT_EQ (scaling.stepsTaken() - beforeStall, 2) << "and the steps go on 33 ms later";
+    }
+}
+
+// In a real window nobody calls frame(): the window's own frame callback must.
+TEST (EditorTick, TheOpenWindowStepsTheEditorByItself)
+{
+    qztest::editor::EditorFixture f;
+    auto& scaling = dynamic_cast<family::ScalingEditor&> (*f.editor);
+    const int atStart = scaling.stepsTaken();
+    qztest::runMessageLoop (500);
+    EXPECT_GE (scaling.stepsTaken() - atStart, 3) << "half a second is about fifteen steps";
 }
 
 // Every child sits at its natural place on the unscaled canvas, in its order, at any window size.

@@ -1,5 +1,6 @@
 #include "EllipsisProbe.h"
 #include "KitProbe.h"
+#include "UiHarness.h"
 
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/HelpButton.h"
@@ -208,6 +209,51 @@ TEST_F (HeaderButtons, TipsAreSuppressedWhileHelpIsOffExceptTheHelpButtons)
     EXPECT_TRUE (tipShownOver (header.help)) << "the help button's own tip stays";
     EXPECT_EQ (other.tips.getTipFor (other.knob), juce::String()) << "another instance's tips go too";
     EXPECT_EQ (other.tips.getTipFor (other.help), "Pop-up help: on or off");
+}
+
+// JUCE's tooltip polling (the window's timer and the desktop's mouse poll that its global mouse
+// listener starts) runs only while the mouse is over the window the tips belong to, which is the
+// whole top-level component, also where the tip window's own parent sits inside another one.
+// The mouse leaving takes a shown tip with it.
+TEST_F (HeaderButtons, TipWindowPollsOnlyWhileTheMouseIsInItsWindow)
+{
+    const auto timerOf = [] (juce::TooltipWindow& w) -> juce::Timer& { return (juce::Timer&) w; };
+    const auto desktopPolls = [] { return ((juce::Timer&) juce::Desktop::getInstance()).isTimerRunning(); };
+
+    juce::Component window;
+    Header header;
+    window.setSize (400, 200);
+    window.addAndMakeVisible (header);
+    header.setTopLeftPosition (100, 0);
+    qztest::UiHarness ui (window);
+    ui.leave();
+
+    const auto expectPolling = [&] (bool on, const char* where)
+    {
+        SCOPED_TRACE (where);
+        EXPECT_EQ (header.tips.isPolling(), on);
+        EXPECT_EQ (timerOf (header.tips).isTimerRunning(), on);
+        EXPECT_EQ (desktopPolls(), on);
+    };
+    expectPolling (false, "the mouse outside");
+
+    ui.move (ui.centreOf (header.knob));
+    expectPolling (true, "over the knob");
+    EXPECT_EQ (timerOf (header.tips).getTimerInterval(), 123);
+
+    ui.move (ui.centreOf (header.help));
+    expectPolling (true, "from the knob onto the help button");
+    ui.move ({ 40.0f, 100.0f });
+    expectPolling (true, "beside the tip window's parent, in the same window");
+
+    header.tips.displayTip ({ 150, 50 }, "a tip");
+    ASSERT_TRUE (header.tips.isVisible());
+    ui.leave();
+    expectPolling (false, "the mouse gone again");
+    EXPECT_FALSE (header.tips.isVisible()) << "the tip goes with the mouse";
+
+    ui.move (ui.centreOf (header.theme));
+    expectPolling (true, "back in");
 }
 
 // The help button's look follows helpOn() at each paint: an accent disc with "?" in onAccent
