@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -24,7 +26,7 @@ struct DecibelGains
     /** The gain for one reduction. */
     static float of (float reduction) noexcept
     {
-        if (reduction == 0.0f)
+        if (juce::exactlyEqual (reduction, 0.0f))
             return 1.0f;
         if (! (reduction < 100.0f))
             return 0.0f;

@@ -182,38 +182,38 @@ void LevelMeter::timerCallback()
 void LevelMeter::repaintBarsMoved (const Shown& before, const Shown& now)
 {
     constexpr float margin = 3.0f; // antialiasing and a device pixel at 70 %, with room to spare
-    float top = (float) barsBottom();
+    float topEdge = (float) barsBottom();
     bool moved = false;
     for (int c = 0; c < 2; ++c)
     {
         if (! juce::exactlyEqual (before.level[c], now.level[c]))
         {
-            top = juce::jmin (top, yOf (before.level[c]), yOf (now.level[c]));
+            topEdge = juce::jmin (topEdge, yOf (before.level[c]), yOf (now.level[c]));
             moved = true;
         }
         // The line is two pixels tall around its level.
         if (! juce::exactlyEqual (before.hold[c], now.hold[c]))
         {
-            top = juce::jmin (top, yOf (before.hold[c]) - 1.0f, yOf (now.hold[c]) - 1.0f);
+            topEdge = juce::jmin (topEdge, yOf (before.hold[c]) - 1.0f, yOf (now.hold[c]) - 1.0f);
             moved = true;
         }
     }
     if (! moved)
         return;
 
-    top -= margin;
+    topEdge -= margin;
     for (int pass = 0; pass < 2; ++pass)
         for (int c = 0; c < now.channels; ++c)
-            if (const auto hold = yOf (now.hold[c]); hold + 1.0f + margin > top && hold - 1.0f - margin < top)
-                top = hold - 1.0f - margin;
+            if (const auto hold = yOf (now.hold[c]); hold + 1.0f + margin > topEdge && hold - 1.0f - margin < topEdge)
+                topEdge = hold - 1.0f - margin;
 
     const auto area = barsArea();
-    if (! std::isfinite (top))
+    if (! std::isfinite (topEdge))
     {
         repaint (area);
         return;
     }
-    repaint (area.withTop (juce::jlimit (area.getY(), area.getBottom(), (int) std::floor (top))));
+    repaint (area.withTop (juce::jlimit (area.getY(), area.getBottom(), (int) std::floor (topEdge))));
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent& e)

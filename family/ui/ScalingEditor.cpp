@@ -14,8 +14,8 @@ constexpr int meterWidth = 64;
 constexpr int stripHeight = 78;
 } // namespace
 
-ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<juce::Component> contentToOwn)
-    : juce::AudioProcessorEditor (processor),
+ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce::Component> contentToOwn)
+    : juce::AudioProcessorEditor (owner),
       content (std::move (contentToOwn))
 {
     const int w = juce::jmax (1, content->getWidth());
@@ -25,7 +25,7 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& processor, std::unique_ptr<j
     addAndMakeVisible (canvas);
     canvas.addAndMakeVisible (*content);
 
-    if (auto* host = dynamic_cast<IoHost*> (&processor))
+    if (auto* host = dynamic_cast<IoHost*> (&owner))
     {
         strip = std::make_unique<IoStrip> (*host);
         canvas.addAndMakeVisible (*strip);
