@@ -26,6 +26,26 @@ VorletAudioProcessorEditor::HistoryView::~HistoryView() = default;
 namespace
 {
 float columnWidthFor (float w) { return juce::jmin (w, 104.0f); }
+
+// Where the plot puts its levels and bars in a view of this size. paint() draws with it and the
+// repaint spans are worked out from it, so that the two cannot drift apart.
+struct PlotGeometry
+{
+    PlotGeometry (float width, float height)
+        : plotWidth (juce::jmax (0.0f, width - columnWidthFor (width) - 14.0f)),
+          levelTop (0.38f * height),
+          levelHeight (juce::jmax (0.0f, height - levelTop)),
+          levelBottom (levelTop + levelHeight),
+          barRange (juce::jmax (0.0f, 0.38f * height - 26.0f))
+    {
+    }
+
+    // Levels fill the lower part; reduction bars hang into the upper part.
+    float yOf (float db) const { return levelBottom - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * levelHeight; }
+    float barLength (float grDb) const { return juce::jlimit (0.0f, 1.0f, grDb / 20.0f) * barRange; }
+
+    const float plotWidth, levelTop, levelHeight, levelBottom, barRange;
+};
 } // namespace
 
 juce::Rectangle<int> VorletAudioProcessorEditor::HistoryView::plotArea() const
@@ -83,27 +103,21 @@ VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::Hist
 
 VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::HistoryView::reachOf (const Plot& plot) const
 {
-    // The mapping paint() uses; the margins in repaintHistoryMoved() absorb any rounding.
-    const float h = (float) getHeight();
-    const float levelTop = 0.38f * h;
-    const float levelHeight = juce::jmax (0.0f, h - levelTop);
-    const float levelBottom = levelTop + levelHeight;
-    const auto yOf = [=] (float db) { return levelBottom - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * levelHeight; };
-    const float barRange = juce::jmax (0.0f, 0.38f * h - 26.0f);
+    const PlotGeometry geometry ((float) getWidth(), (float) getHeight());
 
     Reach r;
-    r.levelsTop = levelBottom;
-    r.levelsBottom = levelTop;
+    r.levelsTop = geometry.levelBottom;
+    r.levelsBottom = geometry.levelTop;
     float longest = 0.0f;
     for (size_t i = 0; i < (size_t) historyPoints; ++i)
     {
-        for (const float y : { yOf (plot.in[i]), yOf (plot.out[i]) })
+        for (const float y : { geometry.yOf (plot.in[i]), geometry.yOf (plot.out[i]) })
         {
             r.finite = r.finite && std::isfinite (y);
             r.levelsTop = juce::jmin (r.levelsTop, y);
             r.levelsBottom = juce::jmax (r.levelsBottom, y);
         }
-        const float length = juce::jlimit (0.0f, 1.0f, plot.gr[i] / 20.0f) * barRange;
+        const float length = geometry.barLength (plot.gr[i]);
         r.finite = r.finite && std::isfinite (length);
         longest = juce::jmax (longest, length);
     }
@@ -135,9 +149,8 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
     // Antialiasing, the thickest stroke's half-width and a device pixel at 70 %, with room to spare.
     constexpr float margin = 3.0f;
     const float h = (float) getHeight();
-    const float levelTop = 0.38f * h;
-    const float levelHeight = juce::jmax (0.0f, h - levelTop);
-    const float yThreshold = levelTop + levelHeight - juce::jlimit (0.0f, 1.0f, (thresholdDb + 60.0f) / 60.0f) * levelHeight;
+    const PlotGeometry geometry ((float) getWidth(), h);
+    const float yThreshold = geometry.yOf (thresholdDb);
     const float levelsTop = juce::jmin (before.levelsTop, now.levelsTop);
 
     struct Span { float top, bottom; };
@@ -172,7 +185,7 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
     repaint (rows (merged.top, merged.bottom));
 
     // The sloping ends, reaching margin into the input area's inside and past its right end.
-    const float plotWidth = juce::jmax (0.0f, (float) getWidth() - columnWidthFor ((float) getWidth()) - 14.0f);
+    const float plotWidth = geometry.plotWidth;
     const float slope = 0.5f * plotWidth / (float) historyPoints;
     const auto ends = rows (levelsTop, h);
     const int leftEnd = (int) std::ceil (slope + margin);
@@ -219,17 +232,16 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
     // The readout column on the right, the plot to its left with a small gap.
     const float columnWidth = columnWidthFor (w);
     const float x0 = w - columnWidth;
-    const float plotWidth = juce::jmax (0.0f, x0 - 14.0f);
+    const PlotGeometry geometry (w, h);
+    const float plotWidth = geometry.plotWidth;
     const float d = plotWidth / (float) historyPoints;
     const auto xOf = [d] (int i) { return ((float) i + 0.5f) * d; };
 
-    // Levels fill the lower part; reduction bars hang into the upper part.
-    const float levelTop = 0.38f * h;
-    const float levelHeight = juce::jmax (0.0f, h - levelTop);
-    const float levelBottom = levelTop + levelHeight;
-    const auto yOf = [=] (float db) { return levelBottom - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * levelHeight; };
-    const float barRange = juce::jmax (0.0f, 0.38f * h - 26.0f);
-    const auto barLength = [barRange] (float grDb) { return juce::jlimit (0.0f, 1.0f, grDb / 20.0f) * barRange; };
+    const float levelTop = geometry.levelTop;
+    const float levelBottom = geometry.levelBottom;
+    const float barRange = geometry.barRange;
+    const auto yOf = [&geometry] (float db) { return geometry.yOf (db); };
+    const auto barLength = [&geometry] (float grDb) { return geometry.barLength (grDb); };
 
     // A tick repaints the plot, the column or both; what lies outside the clip is not drawn.
     const bool plotInClip = g.clipRegionIntersects (plotArea());
