@@ -44,7 +44,8 @@ public:
     /** Moves `reduction` one sample towards `wanted`, and `average` after it. */
     void step (float wanted, float& reduction, float& average) const noexcept
     {
-        ReleaseStep held;
+        // A single step needs no span: the factor straight from the formula, held for this average only.
+        ReleaseStep held { releaseFactorAt (average), average, average };
         step (wanted, reduction, average, held);
     }
 
@@ -84,7 +85,7 @@ public:
         if (average * 0.125f >= 1.0f)
             return { slowestRelease, 8.0f, std::numeric_limits<float>::max() };
 
-        const auto factor = autoReleaseCoeff (average);
+        const auto factor = releaseFactorAt (average);
         ReleaseStep step { factor, average, average };
         if (! (average >= 0.0f))
             return step;   // NaN, or below the averages the reduction can make: no span
@@ -109,6 +110,12 @@ public:
         if (to > average && to < 8.0f && juce::exactlyEqual (autoReleaseCoeff (to), factor))
             step.to = to;
         return step;
+    }
+
+    /** The automatic release factor for a reduction average (dB), the slowest from 8 dB on. */
+    float releaseFactorAt (float average) const noexcept
+    {
+        return average * 0.125f >= 1.0f ? slowestRelease : autoReleaseCoeff (average);
     }
 
     /** The release factor of automatic release for a reduction average (dB). */
