@@ -27,7 +27,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** One step of the editor's 33 ms timer: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
+    /** One 33 ms step of the editor: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
         the parts of the history graph that changed. */
     void timerCallback() override;
 

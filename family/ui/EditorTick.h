@@ -2,15 +2,15 @@
 
 namespace family
 {
-/** A part of the editor that family::ScalingEditor's one 33 ms timer steps, instead of a timer
-    of its own: one wake-up of JUCE's timer thread and one message per tick for the whole
-    editor, and its parts stepped in a fixed order. */
+/** A part of the editor that family::ScalingEditor steps every 33 ms on the frames the window
+    gets anyway, instead of a timer of its own: no wake-ups of their own for the editor's parts,
+    and the parts stepped in a fixed order. */
 class EditorTick
 {
 public:
     virtual ~EditorTick() = default;
 
-    /** One step of the editor's timer. */
+    /** One 33 ms step of the editor. */
     virtual void timerCallback() = 0;
 };
 } // namespace family

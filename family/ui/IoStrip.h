@@ -32,7 +32,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Every fourth step of the editor's 33 ms timer: follows the theme, repaints the gain-match
+    /** Every fourth 33 ms step of the editor: follows the theme, repaints the gain-match
         readout when its text changed, and lets the preset menu look at the settings. */
     void timerCallback();
 

@@ -8,7 +8,7 @@ namespace family
 {
 /** One of the two narrow columns beside the editor's content: title, metering mode, the
     highest peak so far, and one or two bars with a clip mark, a two-second hold line and a
-    dB scale. It empties its meter tap on each step of the editor's 33 ms timer
+    dB scale. It empties its meter tap on each 33 ms step of the editor
     (family::ScalingEditor's) and keeps all the ballistics itself.
 
     Clicking the mode word switches the instance between sample peak and true peak and keeps
