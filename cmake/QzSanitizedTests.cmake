@@ -19,10 +19,10 @@ if(QZ_SANITIZE MATCHES "address")
 endif()
 set_property(SOURCE ${QZ_UNCHECKED_JUCE_SOURCES} APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
 add_library(qz_core STATIC ${QZ_PRODUCT_SOURCES})
-qz_precompile_juce(qz_core)
 # Instrumenting the JUCE inlines every source pulls in costs 10 to 20 s a source; compiled as one
 # batch, that is paid once (16 s for all of them, against 30 s in batches of ten). JUCE's module
-# sources stay one object each.
+# sources stay one object each. With one batch a precompiled header would not pay: it takes 22 s
+# to make and saves 4 s.
 set_target_properties(qz_core PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
 set_property(SOURCE ${QZ_JUCE_MODULE_SOURCES_ALL} PROPERTY SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(qz_core PUBLIC "${CMAKE_SOURCE_DIR}")
