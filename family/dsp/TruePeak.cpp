@@ -29,6 +29,11 @@
 
 namespace family
 {
+namespace
+{
+constexpr int delayedTap = 15;   // phase 3's centre tap: its point is the input 15 samples back
+}
+
 TruePeak::TruePeak()
 {
     std::fill (std::begin (taps), std::end (taps), 0.0f);
@@ -63,6 +68,12 @@ TruePeak::TruePeak()
 
     for (int i = 0; i < numTaps; ++i)
         std::fill (std::begin (splat[i]), std::end (splat[i]), taps[i]);
+
+    phase3Leak = 0.0;
+    for (int k = 0; k < tapsPerPhase; ++k)
+        if (k != delayedTap)
+            phase3Leak += std::abs ((double) taps[numPhases * k + 3]);
+    delayShortcut = juce::exactlyEqual (taps[numPhases * delayedTap + 3], 1.0f) && phase3Leak < 1.0e-12;
 }
 
 float TruePeak::step (float x) noexcept
@@ -90,7 +101,7 @@ float TruePeak::step (float x) noexcept
 namespace
 {
 constexpr int historyLength = TruePeak::tapsPerPhase - 1;
-constexpr int widestGroup = 32;   // two groups of the widest kernel
+constexpr int widestGroup = 64;   // four groups of the widest kernel
 
 // The kernels' tails, shared by every register width. They work on the lanes once stored, and
 // every lane holds a finite magnitude, so the order of the comparisons is free.
@@ -108,10 +119,11 @@ inline float largestLane (const float* lanes, int numLanes, float tailPeak) noex
 }
 
 #if QZ_TRUEPEAK_X64
-float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcept
+template <bool phase3IsDelay>
+float kernelSse2 (const float* line, int count, const float (*splat)[4], float& reach) noexcept
 {
     const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 peak = _mm_setzero_ps();
+    __m128 peak = _mm_setzero_ps(), newest = _mm_setzero_ps();
     float tailPeak = 0.0f;
 
     for (int i = 0; i < count; i += 8)
@@ -130,17 +142,28 @@ float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcep
             a0 = _mm_add_ps (a0, _mm_mul_ps (t0, xa));
             a1 = _mm_add_ps (a1, _mm_mul_ps (t1, xa));
             a2 = _mm_add_ps (a2, _mm_mul_ps (t2, xa));
-            a3 = _mm_add_ps (a3, _mm_mul_ps (t3, xa));
             b0 = _mm_add_ps (b0, _mm_mul_ps (t0, xb));
             b1 = _mm_add_ps (b1, _mm_mul_ps (t1, xb));
             b2 = _mm_add_ps (b2, _mm_mul_ps (t2, xb));
-            b3 = _mm_add_ps (b3, _mm_mul_ps (t3, xb));
+            if constexpr (! phase3IsDelay)
+            {
+                a3 = _mm_add_ps (a3, _mm_mul_ps (t3, xa));
+                b3 = _mm_add_ps (b3, _mm_mul_ps (t3, xb));
+            }
+        }
+
+        if constexpr (phase3IsDelay)
+        {
+            a3 = _mm_loadu_ps (a - delayedTap);
+            b3 = _mm_loadu_ps (b - delayedTap);
         }
 
         __m128 ta = _mm_and_ps (_mm_loadu_ps (a), absMask);
+        __m128 tb = _mm_and_ps (_mm_loadu_ps (b), absMask);
+        if constexpr (phase3IsDelay)
+            newest = _mm_max_ps (newest, _mm_max_ps (ta, tb));
         ta = _mm_max_ps (ta, _mm_max_ps (_mm_and_ps (a0, absMask), _mm_and_ps (a1, absMask)));
         ta = _mm_max_ps (ta, _mm_max_ps (_mm_and_ps (a2, absMask), _mm_and_ps (a3, absMask)));
-        __m128 tb = _mm_and_ps (_mm_loadu_ps (b), absMask);
         tb = _mm_max_ps (tb, _mm_max_ps (_mm_and_ps (b0, absMask), _mm_and_ps (b1, absMask)));
         tb = _mm_max_ps (tb, _mm_max_ps (_mm_and_ps (b2, absMask), _mm_and_ps (b3, absMask)));
 
@@ -158,19 +181,36 @@ float kernelSse2 (const float* line, int count, const float (*splat)[4]) noexcep
     }
 
     alignas (16) float lanes[4];
+    if constexpr (phase3IsDelay)
+    {
+        // The history before the block, in overlapping loads.
+        for (const int at : { 0, 4, 8, 12, 16, 20, 24, historyLength - 4 })
+            newest = _mm_max_ps (newest, _mm_and_ps (_mm_loadu_ps (line + at), absMask));
+        _mm_store_ps (lanes, newest);
+        reach = largestLane (lanes, 4, 0.0f);
+    }
     _mm_store_ps (lanes, peak);
     return largestLane (lanes, 4, tailPeak);
 }
 #endif
 
 #if QZ_TRUEPEAK_WIDE
+// The compiler would otherwise fold each load of the window into every multiply that uses it,
+// and most of these loads straddle two cache lines.
+template <typename Vector>
+inline void inRegister (Vector& a, Vector& b) noexcept
+{
+    __asm__ ("" : "+v"(a), "+v"(b));
+}
+
 // The wide kernels filter two groups of samples per pass: each lane's sum is a chain of
 // dependent adds, and two groups give the processor twice as many chains to overlap.
-QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* taps) noexcept
+template <bool phase3IsDelay>
+QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* taps, float& reach) noexcept
 {
     QZ_NO_CONTRACT
     const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
-    __m256 peak = _mm256_setzero_ps();
+    __m256 peak = _mm256_setzero_ps(), newest = _mm256_setzero_ps();
     float tailPeak = 0.0f;
 
     for (int i = 0; i < count; i += 16)
@@ -182,25 +222,37 @@ QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* ta
 
         for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
         {
-            const __m256 xa = _mm256_loadu_ps (a - k);
-            const __m256 xb = _mm256_loadu_ps (b - k);
+            __m256 xa = _mm256_loadu_ps (a - k);
+            __m256 xb = _mm256_loadu_ps (b - k);
+            inRegister (xa, xb);
             const float* t = taps + TruePeak::numPhases * k;
             const __m256 t0 = _mm256_broadcast_ss (t), t1 = _mm256_broadcast_ss (t + 1);
             const __m256 t2 = _mm256_broadcast_ss (t + 2), t3 = _mm256_broadcast_ss (t + 3);
             a0 = _mm256_add_ps (a0, _mm256_mul_ps (t0, xa));
             a1 = _mm256_add_ps (a1, _mm256_mul_ps (t1, xa));
             a2 = _mm256_add_ps (a2, _mm256_mul_ps (t2, xa));
-            a3 = _mm256_add_ps (a3, _mm256_mul_ps (t3, xa));
             b0 = _mm256_add_ps (b0, _mm256_mul_ps (t0, xb));
             b1 = _mm256_add_ps (b1, _mm256_mul_ps (t1, xb));
             b2 = _mm256_add_ps (b2, _mm256_mul_ps (t2, xb));
-            b3 = _mm256_add_ps (b3, _mm256_mul_ps (t3, xb));
+            if constexpr (! phase3IsDelay)
+            {
+                a3 = _mm256_add_ps (a3, _mm256_mul_ps (t3, xa));
+                b3 = _mm256_add_ps (b3, _mm256_mul_ps (t3, xb));
+            }
+        }
+
+        if constexpr (phase3IsDelay)
+        {
+            a3 = _mm256_loadu_ps (a - delayedTap);
+            b3 = _mm256_loadu_ps (b - delayedTap);
         }
 
         __m256 va = _mm256_and_ps (_mm256_loadu_ps (a), absMask);
+        __m256 vb = _mm256_and_ps (_mm256_loadu_ps (b), absMask);
+        if constexpr (phase3IsDelay)
+            newest = _mm256_max_ps (newest, _mm256_max_ps (va, vb));
         va = _mm256_max_ps (va, _mm256_max_ps (_mm256_and_ps (a0, absMask), _mm256_and_ps (a1, absMask)));
         va = _mm256_max_ps (va, _mm256_max_ps (_mm256_and_ps (a2, absMask), _mm256_and_ps (a3, absMask)));
-        __m256 vb = _mm256_and_ps (_mm256_loadu_ps (b), absMask);
         vb = _mm256_max_ps (vb, _mm256_max_ps (_mm256_and_ps (b0, absMask), _mm256_and_ps (b1, absMask)));
         vb = _mm256_max_ps (vb, _mm256_max_ps (_mm256_and_ps (b2, absMask), _mm256_and_ps (b3, absMask)));
 
@@ -218,64 +270,113 @@ QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* ta
     }
 
     alignas (32) float lanes[8];
+    if constexpr (phase3IsDelay)
+    {
+        // The history before the block, in overlapping loads.
+        for (const int at : { 0, 8, 16, historyLength - 8 })
+            newest = _mm256_max_ps (newest, _mm256_and_ps (_mm256_loadu_ps (line + at), absMask));
+        _mm256_store_ps (lanes, newest);
+        reach = largestLane (lanes, 8, 0.0f);
+    }
     _mm256_store_ps (lanes, peak);
     return largestLane (lanes, 8, tailPeak);
 }
 
-QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps) noexcept
+// GCC 12 reports the deliberately undefined vectors inside its own AVX-512 intrinsics as used
+// uninitialised once they are inlined here.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic push
+ #pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+QZ_TARGET ("avx512f") inline float largestLane (__m512 v) noexcept
+{
+    const __m256 half = _mm256_max_ps (_mm512_castps512_ps256 (v),
+                                       _mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (v), 1)));
+    __m128 quarter = _mm_max_ps (_mm256_castps256_ps128 (half), _mm256_extractf128_ps (half, 1));
+    quarter = _mm_max_ps (quarter, _mm_movehl_ps (quarter, quarter));
+    return _mm_cvtss_f32 (_mm_max_ss (quarter, _mm_shuffle_ps (quarter, quarter, 1)));
+}
+
+// With 512-bit vectors, four groups per pass: the taps' broadcasts are shared by twice as many
+// samples, which keeps the loads from limiting the multiplies and adds.
+template <bool phase3IsDelay>
+QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps, float& reach) noexcept
 {
     QZ_NO_CONTRACT
-    __m512 peak = _mm512_setzero_ps();
+    constexpr int groups = 4, width = 16, phases = phase3IsDelay ? 3 : 4;
+    __m512 peak = _mm512_setzero_ps(), newest = _mm512_setzero_ps();
     float tailPeak = 0.0f;
 
-    for (int i = 0; i < count; i += 32)
+    for (int i = 0; i < count; i += groups * width)
     {
         const float* a = line + historyLength + i;
-        const float* b = a + 16;
-        __m512 a0 = _mm512_setzero_ps(), a1 = _mm512_setzero_ps(), a2 = _mm512_setzero_ps(), a3 = _mm512_setzero_ps();
-        __m512 b0 = _mm512_setzero_ps(), b1 = _mm512_setzero_ps(), b2 = _mm512_setzero_ps(), b3 = _mm512_setzero_ps();
+        __m512 sums[groups][4];
+       #pragma GCC unroll 16
+        for (int g = 0; g < groups; ++g)
+           #pragma GCC unroll 4
+            for (int p = 0; p < 4; ++p)
+                sums[g][p] = _mm512_setzero_ps();
 
         for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
         {
-            const __m512 xa = _mm512_loadu_ps (a - k);
-            const __m512 xb = _mm512_loadu_ps (b - k);
+            __m512 x[groups];
+           #pragma GCC unroll 4
+            for (int g = 0; g < groups; ++g)
+                x[g] = _mm512_loadu_ps (a + g * width - k);
+            inRegister (x[0], x[1]);
+            inRegister (x[2], x[3]);
             const float* t = taps + TruePeak::numPhases * k;
-            const __m512 t0 = _mm512_set1_ps (t[0]), t1 = _mm512_set1_ps (t[1]);
-            const __m512 t2 = _mm512_set1_ps (t[2]), t3 = _mm512_set1_ps (t[3]);
-            a0 = _mm512_add_ps (a0, _mm512_mul_ps (t0, xa));
-            a1 = _mm512_add_ps (a1, _mm512_mul_ps (t1, xa));
-            a2 = _mm512_add_ps (a2, _mm512_mul_ps (t2, xa));
-            a3 = _mm512_add_ps (a3, _mm512_mul_ps (t3, xa));
-            b0 = _mm512_add_ps (b0, _mm512_mul_ps (t0, xb));
-            b1 = _mm512_add_ps (b1, _mm512_mul_ps (t1, xb));
-            b2 = _mm512_add_ps (b2, _mm512_mul_ps (t2, xb));
-            b3 = _mm512_add_ps (b3, _mm512_mul_ps (t3, xb));
+           #pragma GCC unroll 4
+            for (int p = 0; p < phases; ++p)
+            {
+                const __m512 tap = _mm512_set1_ps (t[p]);
+               #pragma GCC unroll 4
+                for (int g = 0; g < groups; ++g)
+                    sums[g][p] = _mm512_add_ps (sums[g][p], _mm512_mul_ps (tap, x[g]));
+            }
         }
 
-        __m512 va = _mm512_abs_ps (_mm512_loadu_ps (a));
-        va = _mm512_max_ps (va, _mm512_max_ps (_mm512_abs_ps (a0), _mm512_abs_ps (a1)));
-        va = _mm512_max_ps (va, _mm512_max_ps (_mm512_abs_ps (a2), _mm512_abs_ps (a3)));
-        __m512 vb = _mm512_abs_ps (_mm512_loadu_ps (b));
-        vb = _mm512_max_ps (vb, _mm512_max_ps (_mm512_abs_ps (b0), _mm512_abs_ps (b1)));
-        vb = _mm512_max_ps (vb, _mm512_max_ps (_mm512_abs_ps (b2), _mm512_abs_ps (b3)));
+       #pragma GCC unroll 4
+        for (int g = 0; g < groups; ++g)
+        {
+            const float* at = a + g * width;
+            if constexpr (phase3IsDelay)
+                sums[g][3] = _mm512_loadu_ps (at - delayedTap);
 
-        if (count - i >= 32)
-        {
-            peak = _mm512_max_ps (peak, _mm512_max_ps (va, vb));
-        }
-        else
-        {
-            alignas (64) float t[32];
-            _mm512_store_ps (t, va);
-            _mm512_store_ps (t + 16, vb);
-            takeRealSamples (t, count - i, tailPeak);
+            __m512 v = _mm512_abs_ps (_mm512_loadu_ps (at));
+            if constexpr (phase3IsDelay)
+                newest = _mm512_max_ps (newest, v);
+            v = _mm512_max_ps (v, _mm512_max_ps (_mm512_abs_ps (sums[g][0]), _mm512_abs_ps (sums[g][1])));
+            v = _mm512_max_ps (v, _mm512_max_ps (_mm512_abs_ps (sums[g][2]), _mm512_abs_ps (sums[g][3])));
+
+            const int real = count - i - g * width;
+            if (real >= width)
+            {
+                peak = _mm512_max_ps (peak, v);
+            }
+            else if (real > 0)
+            {
+                alignas (64) float lanes[width];
+                _mm512_store_ps (lanes, v);
+                takeRealSamples (lanes, real, tailPeak);
+            }
         }
     }
 
-    alignas (64) float lanes[16];
-    _mm512_store_ps (lanes, peak);
-    return largestLane (lanes, 16, tailPeak);
+    if constexpr (phase3IsDelay)
+    {
+        // The history before the block, in two overlapping loads.
+        const __m512 history = _mm512_max_ps (_mm512_abs_ps (_mm512_loadu_ps (line)),
+                                              _mm512_abs_ps (_mm512_loadu_ps (line + historyLength - width)));
+        reach = largestLane (_mm512_max_ps (newest, history));
+    }
+    return std::max (largestLane (peak), tailPeak);
 }
+
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic pop
+#endif
 #endif
 } // namespace
 
@@ -307,6 +408,42 @@ TruePeak::Vectors TruePeak::widestSupported() noexcept
     return Vectors::none;
 }
 
+float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept
+{
+   #if QZ_TRUEPEAK_WIDE
+    if (vectors == Vectors::avx512)
+        return phase3IsDelay ? kernelAvx512<true> (line, count, taps, reach) : kernelAvx512<false> (line, count, taps, reach);
+    if (vectors == Vectors::avx)
+        return phase3IsDelay ? kernelAvx<true> (line, count, taps, reach) : kernelAvx<false> (line, count, taps, reach);
+   #endif
+   #if QZ_TRUEPEAK_X64
+    return phase3IsDelay ? kernelSse2<true> (line, count, splat, reach) : kernelSse2<false> (line, count, splat, reach);
+   #else
+    juce::ignoreUnused (phase3IsDelay, line, count, reach);
+    return 0.0f;
+   #endif
+}
+
+// Phase 3 sums its centre tap, exactly 1, times the input 15 samples back, and 31 taps of about
+// 1e-17 times the rest of the window: together they stay below a quarter of the centre
+// product's last place unless that input is about 3e-8 of the window's largest magnitude or
+// less. So the chunk is filtered with phase 3 read straight from the delayed input, and only if
+// the chunk's peak is no larger than what such a lane could read is it filtered in full again.
+float TruePeak::chunkPeak (const float* line, int count) const noexcept
+{
+    float reach = 0.0f;
+    if (! delayShortcut)
+        return runKernel (false, line, count, reach);
+
+    const float fast = runKernel (true, line, count, reach);   // reach: the largest |x| in the line
+
+    const double leak = phase3Leak * (double) reach * (1.0 + 1.0e-5) + 1.0e-36;   // + underflow
+    const double unsure = leak * 67108864.0 * (1.0 + 1.0e-3) + 2.0 * leak;         // 2^26
+    if ((double) fast > unsure || reach <= 0.0f)   // no reach: every product and sum is a zero
+        return fast;
+    return runKernel (false, line, count, reach);
+}
+
 float TruePeak::processBlock (const float* samples, int numSamples) noexcept
 {
     if (numSamples <= 0)
@@ -336,22 +473,11 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
     {
         const int m = std::min (chunk, numSamples - done);
         std::memcpy (line + historyLength, samples + done, (size_t) m * sizeof (float));
-        std::fill (line + historyLength + m, line + historyLength + m + widestGroup, 0.0f);
+        // The last pass filters whole groups: zeros up to the next multiple of every pass size.
+        const int padded = (m + widestGroup - 1) / widestGroup * widestGroup;
+        std::fill (line + historyLength + m, line + historyLength + padded, 0.0f);
 
-        float chunkPeak = 0.0f;
-       #if QZ_TRUEPEAK_WIDE
-        if (vectors == Vectors::avx512)
-            chunkPeak = kernelAvx512 (line, m, taps);
-        else if (vectors == Vectors::avx)
-            chunkPeak = kernelAvx (line, m, taps);
-        else
-       #endif
-        {
-           #if QZ_TRUEPEAK_X64
-            chunkPeak = kernelSse2 (line, m, splat);
-           #endif
-        }
-        blockPeak = std::max (blockPeak, chunkPeak);
+        blockPeak = std::max (blockPeak, chunkPeak (line, m));
 
         done += m;
         if (done < numSamples)

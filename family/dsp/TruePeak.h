@@ -19,7 +19,7 @@ public:
     float step (float x) noexcept;
 
     /** Runs `step` over a block and returns the largest result (0 for an empty block).
-        Bit-identical to calling `step` sample by sample, only faster. */
+        Bit-identical to calling `step` sample by sample for finite samples, only faster. */
     float processBlock (const float* samples, int numSamples) noexcept;
 
     /** The vector instructions processBlock uses. Every level does the same multiplies and adds
@@ -41,6 +41,14 @@ public:
     int recentPos = 0;
 
 private:
+    float runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept;
+    float chunkPeak (const float* line, int count) const noexcept;
+
+    // Phase 3's centre tap is exactly 1 and its others nearly 0 (their absolute sum is phase3Leak),
+    // which lets the kernels read it from the delayed input instead of filtering; see chunkPeak.
+    bool delayShortcut = false;
+    double phase3Leak = 1.0;
+
     // taps[4k + p] repeated across a vector, so that four consecutive samples of one phase
     // are filtered side by side without shuffles.
     alignas (16) float splat[numTaps][4];

@@ -92,10 +92,37 @@ TEST (TruePeak, FindsThePeaksBetweenTheSamples)
 TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
 {
     using Vectors = family::TruePeak::Vectors;
+
+    // Material for the block kernels' shortcuts: phase 3 read from the delayed input, and chunks
+    // whose window holds nothing but zeros.
+    struct Material
+    {
+        const char* what;
+        std::vector<float> x;
+    };
     juce::Random random (1234);
-    std::vector<float> x (3000);
-    for (auto& v : x)
-        v = random.nextFloat() * 2.0f - 1.0f;
+    auto noise = [&random] (float scale) { return scale * (random.nextFloat() * 2.0f - 1.0f); };
+    std::vector<Material> materials (4);
+
+    materials[0].what = "noise";
+    for (int i = 0; i < 3000; ++i)
+        materials[0].x.push_back (noise (1.0f));
+
+    // Exact and signed zeros, tiny and subnormal values between full-scale neighbours.
+    materials[1].what = "zeros and tiny values amid loud samples";
+    const float oddities[] = { 0.0f, -0.0f, 1.0e-30f, -3.0e-8f, 4.0e-8f, 1.0e-39f, -1.0e-42f };
+    for (int i = 0; i < 3000; ++i)
+        materials[1].x.push_back (i % 3 == 0 ? oddities[(size_t) i / 3 % std::size (oddities)] : noise (1.0f));
+
+    // Loud, then digital silence (some of it negative zero), then a very quiet passage.
+    materials[2].what = "loud, silence, very quiet";
+    for (int i = 0; i < 3000; ++i)
+        materials[2].x.push_back (i < 700 ? noise (1.0f) : i < 1900 ? (i % 5 == 0 ? -0.0f : 0.0f) : noise (1.0e-6f));
+
+    // Isolated full-scale clicks in silence: windows where one sample dwarfs all others.
+    materials[3].what = "clicks in silence";
+    for (int i = 0; i < 3000; ++i)
+        materials[3].x.push_back (i % 97 == 0 ? (i % 2 == 0 ? 1.0f : -1.0f) : i % 97 == 40 ? 1.0e-20f : 0.0f);
 
     // Block lengths around the vector groups, the internal chunk and the 32-sample history.
     const int lengths[] = { 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 255, 256, 257, 513, 600 };
@@ -107,26 +134,60 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
             std::cout << "(this processor lacks vector level " << (int) level << ")\n";
             continue;
         }
-        SCOPED_TRACE ((int) level);
 
-        family::TruePeak reference, blocks;
-        blocks.vectors = level;
-        size_t at = 0;
-        for (int round = 0; at < x.size(); ++round)
+        for (const auto& material : materials)
         {
-            const auto n = (int) std::min (x.size() - at, (size_t) lengths[round % std::size (lengths)]);
-            float expected = 0.0f;
-            for (int i = 0; i < n; ++i)
-                expected = std::max (expected, reference.step (x[at + (size_t) i]));
+            SCOPED_TRACE (material.what);
+            SCOPED_TRACE ((int) level);
+            const auto& x = material.x;
 
-            const auto got = blocks.processBlock (x.data() + at, n);
-            ASSERT_EQ (got, expected) << "block " << round << " of " << n << " samples at " << at;
-            ASSERT_EQ (blocks.recentPos, reference.recentPos);
-            ASSERT_EQ (std::memcmp (blocks.recent, reference.recent, sizeof (reference.recent)), 0);
-            at += (size_t) n;
+            family::TruePeak reference, blocks;
+            blocks.vectors = level;
+            size_t at = 0;
+            for (int round = 0; at < x.size(); ++round)
+            {
+                const auto n = (int) std::min (x.size() - at, (size_t) lengths[round % std::size (lengths)]);
+                float expected = 0.0f;
+                for (int i = 0; i < n; ++i)
+                    expected = std::max (expected, reference.step (x[at + (size_t) i]));
+
+                const auto got = blocks.processBlock (x.data() + at, n);
+                ASSERT_EQ (got, expected) << "block " << round << " of " << n << " samples at " << at;
+                ASSERT_EQ (blocks.recentPos, reference.recentPos);
+                ASSERT_EQ (std::memcmp (blocks.recent, reference.recent, sizeof (reference.recent)), 0);
+                at += (size_t) n;
+            }
+
+            EXPECT_EQ (blocks.processBlock (x.data(), 0), 0.0f);
+            EXPECT_EQ (blocks.recentPos, reference.recentPos);
         }
+    }
+}
 
-        EXPECT_EQ (blocks.processBlock (x.data(), 0), 0.0f);
-        EXPECT_EQ (blocks.recentPos, reference.recentPos);
+// The block kernels take phase 3 as the input 15 samples back whenever that input is more than
+// 3.4e-8 of the window's largest magnitude (below that they check the chunk's peak). This holds
+// the filter to it: summed in the filter's order, phase 3 gives back the delayed input exactly,
+// even when it sits just above that bound among full-scale neighbours of either sign.
+TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
+{
+    const family::TruePeak detector;
+    juce::Random random (99);
+    constexpr int n = family::TruePeak::tapsPerPhase;
+
+    for (const float largest : { 1.0f, 0.5f, 3.0e-5f, 1.7e3f, 1.0e-30f })
+    {
+        for (int trial = 0; trial < 20000; ++trial)
+        {
+            float window[n];   // window[k] is the input k samples back
+            for (auto& v : window)
+                v = largest * (trial % 2 == 0 ? (random.nextBool() ? 1.0f : -1.0f) : random.nextFloat() * 2.0f - 1.0f);
+            const float delayed = largest * 3.4e-8f * (1.0f + random.nextFloat()) * (random.nextBool() ? 1.0f : -1.0f);
+            window[15] = delayed;
+
+            float y = 0.0f;
+            for (int k = 0; k < n; ++k)
+                y += detector.taps[family::TruePeak::numPhases * k + 3] * window[k];
+            ASSERT_EQ (y, delayed) << "largest " << largest << ", trial " << trial;
+        }
     }
 }
