@@ -1,6 +1,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include "family/dsp/Decibels.h"
+#include "family/dsp/DenormalsOff.h"
 #include "family/state/SharedSettings.h"
 #include "family/state/StateBlock.h"
 #include "family/ui/ScalingEditor.h"
@@ -167,7 +168,7 @@ void VorletAudioProcessor::releaseResources() {}
 void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     // For the whole block: the weighers' doubles decay into denormals in long silence.
-    juce::ScopedNoDenormals noDenormals;
+    const family::DenormalsOff noDenormals;
 
     const auto compressorStage = [&]
     {
@@ -240,7 +241,7 @@ family::CompressorSettings VorletAudioProcessor::compressorSettings() const noex
 
 void VorletAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    juce::ScopedNoDenormals noDenormals;
+    const family::DenormalsOff noDenormals;
 
     const auto mainChannels = getChannelCountOfBus (true, 0);
     const auto channels = juce::jmin (mainChannels, buffer.getNumChannels());
@@ -257,7 +258,7 @@ void VorletAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::
     if (deltaOn)
         sidechainStage.captureDry (buffer, channels2);
 
-    const auto sidechainGain = family::linearGain (valueOf (sidechainGainParam, 0.0f));
+    const auto sidechainGain = sidechainGainOf (valueOf (sidechainGainParam, 0.0f));
     sidechainActive.store (false, std::memory_order_relaxed);
     const auto* sidechainBus = getBus (true, 1);
     const auto sidechainChannels = sidechainBus != nullptr && sidechainBus->isEnabled()

@@ -107,6 +107,7 @@ private:
     std::atomic<float>* autoReleaseParam = nullptr;
     std::atomic<float>* mixParam = nullptr;
     std::atomic<float>* sidechainGainParam = nullptr;
+    family::LastGain<family::linearGain> sidechainGainOf;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorletAudioProcessor)
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <juce_core/juce_core.h>
+
 #include <cmath>
+#include <limits>
 
 namespace family
 {
@@ -19,4 +22,25 @@ inline float linearGain (float db) noexcept
 {
     return db > -100.0f ? exp10Of (0.05f * db) : 0.0f;
 }
+
+/** A decibel-to-gain conversion kept for the last value asked for: the knobs behind it sit still
+    most of the time, and each conversion is a library call per block. */
+template <float (*convert) (float) noexcept>
+class LastGain
+{
+public:
+    float operator() (float db) noexcept
+    {
+        if (! juce::exactlyEqual (db, lastDb))
+        {
+            lastDb = db;
+            gain = convert (db);
+        }
+        return gain;
+    }
+
+private:
+    float lastDb = std::numeric_limits<float>::quiet_NaN();   // never equal: the first call converts
+    float gain = 0.0f;
+};
 } // namespace family

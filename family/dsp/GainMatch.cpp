@@ -31,9 +31,18 @@ void GainMatch::update (double pIn, double pOut, int numSamples, double sampleRa
     if (! (pIn >= 1.0e-7) || ! std::isfinite (pIn) || ! std::isfinite (pOut))
         return;
 
+    // The two smoothing factors depend on the block's length alone, which rarely changes.
+    if (numSamples != coefficients.numSamples || ! juce::exactlyEqual (sampleRate, coefficients.sampleRate))
+    {
+        coefficients.numSamples = numSamples;
+        coefficients.sampleRate = sampleRate;
+        coefficients.average = 1.0 - std::exp (-(double) numSamples / sampleRate);                  // 1 s
+        coefficients.follow = (float) (1.0 - std::exp (-4.0 * numSamples / sampleRate));           // 0.25 s
+    }
+
     if (powerPrimed)
     {
-        const double a = 1.0 - std::exp (-(double) numSamples / sampleRate);   // 1 s
+        const double a = coefficients.average;
         inPowerAvg = inPowerAvg + a * (pIn - inPowerAvg);
         outPowerAvg = outPowerAvg + a * (pOut - outPowerAvg);
     }
@@ -45,6 +54,6 @@ void GainMatch::update (double pIn, double pOut, int numSamples, double sampleRa
     }
 
     const auto target = juce::jlimit (-24.0f, 24.0f, (float) (10.0 * std::log10 (inPowerAvg / std::max (outPowerAvg, 1.0e-12))));
-    matchDb = matchDb + (target - matchDb) * (float) (1.0 - std::exp (-4.0 * numSamples / sampleRate));   // 0.25 s
+    matchDb = matchDb + (target - matchDb) * coefficients.follow;
 }
 } // namespace family

@@ -29,5 +29,14 @@ private:
     double outPowerAvg = 0.0;
     bool powerPrimed = false;
     float matchDb = 0.0f;
+
+    struct Coefficients
+    {
+        int numSamples = -1;
+        double sampleRate = 0.0;
+        double average = 0.0;
+        float follow = 0.0f;
+    };
+    Coefficients coefficients;
 };
 } // namespace family

@@ -2,6 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "family/dsp/Decibels.h"
 #include "family/dsp/GainMatch.h"
 #include "family/dsp/LoudnessWeigher.h"
 #include "family/dsp/TruePeak.h"
@@ -143,8 +144,8 @@ private:
 
     bool bypassOn() const noexcept      { return switchOn (sources.bypass); }
     bool gainMatchOn() const noexcept   { return switchOn (sources.gainMatch); }
-    float inputGain() const noexcept    { return dbToGain (readDb (sources.inGain)); }
-    float outputGain() const noexcept   { return dbToGain (readDb (sources.outGain)); }
+    float inputGain() noexcept          { return inGainOf (readDb (sources.inGain)); }
+    float outputGain() noexcept         { return outGainOf (readDb (sources.outGain)); }
 
     static bool switchOn (const std::atomic<float>* source) noexcept
     {
@@ -160,6 +161,7 @@ private:
     double sampleRate = 44100.0;
     float lastInGain = 1.0f;
     float lastOutGain = 1.0f;
+    LastGain<dbToGain> inGainOf, outGainOf;
     GainMatch match;
     std::array<std::vector<float>, 2> dryRing;
     int dryWritePos = 0;

@@ -1,4 +1,5 @@
 #include "family/dsp/DecibelGains.h"
+#include "family/dsp/Decibels.h"
 
 #include <gtest/gtest.h>
 
@@ -76,5 +77,21 @@ TEST (DecibelGains, EdgesOfTheRange)
     {
         EXPECT_NEAR (lanes[i], cases[i].gain, cases[i].gain * 1.2e-7f) << "r = " << cases[i].reduction;
         EXPECT_EQ (lanes[i], family::DecibelGains::of (cases[i].reduction)) << "r = " << cases[i].reduction;
+    }
+}
+
+// A kept conversion must never hand back a stale gain: every value in a sequence of moves,
+// repeats, signed zeros, NaN and the silence floor converts as the function itself would.
+TEST (LastGain, AlwaysGivesTheConversionOfTheValueAsked)
+{
+    family::LastGain<family::linearGain> kept;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float sequence[] = { 0.0f, 0.0f, -6.0f, -6.0f, 6.0f, -0.0f, 0.0f, nan, nan, -6.0f, -100.0f, -120.0f, -6.0f, 24.0f };
+
+    for (const float db : sequence)
+    {
+        const float expected = family::linearGain (db);
+        const float got = kept (db);
+        EXPECT_EQ (std::memcmp (&got, &expected, sizeof got), 0) << db;
     }
 }
