@@ -432,7 +432,7 @@ float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, flo
 float TruePeak::chunkPeak (const float* line, int count) const noexcept
 {
     float reach = 0.0f;
-    if (! delayShortcut)
+    if (! (delayShortcut && phase3Shortcut))
         return runKernel (false, line, count, reach);
 
     const float fast = runKernel (true, line, count, reach);   // reach: the largest |x| in the line

@@ -30,6 +30,10 @@ public:
     static Vectors widestSupported() noexcept;
     Vectors vectors = widestSupported();   // only ever set to a supported level
 
+    /** processBlock reads the fourth phase from the delayed input where that gives the same
+        value (see chunkPeak); tests clear this to check the full filter that backs it up. */
+    bool phase3Shortcut = true;
+
     static constexpr int numPhases = 4;
     static constexpr int tapsPerPhase = 32;
     static constexpr int numTaps = numPhases * tapsPerPhase;

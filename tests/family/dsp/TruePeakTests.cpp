@@ -136,13 +136,16 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
         }
 
         for (const auto& material : materials)
+        for (const bool shortcut : { true, false })
         {
             SCOPED_TRACE (material.what);
             SCOPED_TRACE ((int) level);
+            SCOPED_TRACE (shortcut ? "phase 3 from the delayed input" : "full filter");
             const auto& x = material.x;
 
             family::TruePeak reference, blocks;
             blocks.vectors = level;
+            blocks.phase3Shortcut = shortcut;
             size_t at = 0;
             for (int round = 0; at < x.size(); ++round)
             {
