@@ -89,6 +89,7 @@ private:
     FamilyLookAndFeel look;   // holds the palette only; never installed
     LayerCache staticLayer;
     Shown painted;
+    juce::Rectangle<int> barsPending; // the bars' rows asked to be repainted since the last paint
     const bool isOutput;
     const int top;
     const int bottomMargin;
