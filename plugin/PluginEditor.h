@@ -78,7 +78,7 @@ public:
         /** Repaints what differs from the last repaint: of the plot, when only the history
             moved, the rows its bars and levels reach now or reached then (see
             repaintHistoryMoved()); the readout's number
-            when it or its colour changed, its ladder when the lit steps or the hold mark did. */
+            when it or its colour changed, the ladder's steps that lit, went out or gained or lost the hold mark. */
         void repaintWhatChanged();
 
         /** The plot with its guides, and the readout column to its right. */
@@ -127,6 +127,7 @@ public:
         Column columnNow() const;
         Reach reachOf (const Plot&) const;
         void repaintHistoryMoved (const Reach& before, const Reach& now);
+        void repaintLadderSteps (const Column& now, const Column& before);
         bool stepLit (int step) const;
         bool holdMarkOn (int step) const;
 
