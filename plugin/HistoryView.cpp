@@ -108,7 +108,7 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
     Reach r;
     r.levelsTop = geometry.levelBottom;
     r.levelsBottom = geometry.levelTop;
-    float longest = 0.0f;
+    float longest = 0.0f, shortest = geometry.barRange;
     for (size_t i = 0; i < (size_t) historyPoints; ++i)
     {
         for (const float y : { geometry.yOf (plot.in[i]), geometry.yOf (plot.out[i]) })
@@ -120,14 +120,17 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
         const float length = geometry.barLength (plot.gr[i]);
         r.finite = r.finite && std::isfinite (length);
         longest = juce::jmax (longest, length);
+        shortest = juce::jmin (shortest, length > 0.5f ? length : 0.0f); // shorter ones are not drawn
     }
+    r.barsTop = 18.0f + shortest;
     r.barsBottom = 18.0f + longest;
     return r;
 }
 
 // Each history point moves every tick, so the plot changes across its whole width, but only in
 // the rows the bars and the levels reach, then or now: above the highest level the input area
-// covers no pixel, below the lowest it covers all. Only its sloping ends, from the bottom corners
+// covers no pixel, below the lowest it covers all; the bars stand where they stood, so down to
+// the shortest bar, then or now, every column is covered by its bars as it was. Only its sloping ends, from the bottom corners
 // up to the first and the last point, change at every height, in two narrow strips.
 //
 // The renderer rounds a partly covered pixel slightly differently when a clip leaves a single
@@ -155,7 +158,7 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
 
     struct Span { float top, bottom; };
     Span spans[] = {
-        { 18.0f, juce::jmax (before.barsBottom, now.barsBottom) },
+        { juce::jmin (before.barsTop, now.barsTop), juce::jmax (before.barsBottom, now.barsBottom) },
         { levelsTop, juce::jmax (before.levelsBottom, now.levelsBottom) },
         { yThreshold - 17.0f, yThreshold + 1.0f }, // the line and its label
         { h - 1.0f, h },                           // the input area's bottom edge

@@ -115,11 +115,11 @@ public:
             int litSteps = 0, holdStep = -1;
         };
 
-        /** The rows, in view coordinates, that a plot's history reaches: the bars from their top
-            down to the longest, the levels from the highest point to the lowest. */
+        /** The rows, in view coordinates, that a plot's history reaches: the bars from the end of
+            the shortest down to the end of the longest, the levels from the highest point to the lowest. */
         struct Reach
         {
-            float barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
+            float barsTop = 0.0f, barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
             bool finite = true;
         };
 
