@@ -90,7 +90,10 @@ VorletAudioProcessorEditor::HistoryView::Plot VorletAudioProcessorEditor::Histor
 VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::HistoryView::columnNow() const
 {
     Column c;
-    c.number = juce::String (grHoldShort, 1);
+    c.value = grHoldShort;
+    // Formatting a number costs more than the rest of a tick's look at the column, and the hold
+    // keeps it for most ticks.
+    c.number = juce::exactlyEqual (grHoldShort, columnPainted.value) ? columnPainted.number : juce::String (grHoldShort, 1);
     c.bright = active && grHoldShort > 0.05f;
     for (int i = 0; i < (int) std::size (ladderSteps); ++i)
     {

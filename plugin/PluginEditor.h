@@ -13,6 +13,7 @@
 #include "family/ui/ThemeButton.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 /** The editor's content: header, delta and sidechain controls, the five knobs with the "Auto"
@@ -110,6 +111,7 @@ public:
 
         struct Column
         {
+            float value = std::numeric_limits<float>::quiet_NaN(); // the number's, formatted only when it changes
             juce::String number;
             bool bright = false;
             int litSteps = 0, holdStep = -1;
