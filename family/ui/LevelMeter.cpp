@@ -274,8 +274,9 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-// The background, the title and the scale: the same from one theme or size change to the next.
-// The mode word and the number, drawn after it, share no pixel with the scale's labels.
+// The background, the title, the scale and the bars' tracks: the same from one theme, size or
+// channel count change to the next. The mode word and the number, drawn after it, share no pixel
+// with the scale's labels or the tracks.
 void LevelMeter::paintStatic (juce::Graphics& g)
 {
     const auto& palette = look.palette;
@@ -309,6 +310,11 @@ void LevelMeter::paintStatic (juce::Graphics& g)
         g.setColour (palette.textDim);
         g.drawText (juce::String (mark), juce::Rectangle<int> (labelX, (int) (y - 6.0f), 19, 12), labelJustification, true);
     }
+
+    // The bars' tracks: each bar and hold line is drawn over its track, and nothing else is.
+    g.setColour (palette.track);
+    for (int i = 0; i < shownChannels; ++i)
+        g.fillRoundedRectangle ((float) (colX + 11 * i), (float) barsTop(), 8.0f, (float) barsHeight(), 2.5f);
 }
 
 void LevelMeter::paint (juce::Graphics& g)
@@ -320,7 +326,7 @@ void LevelMeter::paint (juce::Graphics& g)
     const auto colX = columnX();
     const bool truePeak = host.ioStage().truePeakMode.load();
 
-    staticLayer.draw (g, *this, look.dark ? 1 : 0, [this] (juce::Graphics& layer) { paintStatic (layer); });
+    staticLayer.draw (g, *this, (look.dark ? 1 : 0) + 2 * shownChannels, [this] (juce::Graphics& layer) { paintStatic (layer); });
 
     g.setColour (truePeak ? palette.accent : palette.textDim);
     g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
@@ -337,10 +343,6 @@ void LevelMeter::paint (juce::Graphics& g)
     for (int i = 0; i < shownChannels; ++i)
     {
         const auto bx = (float) (colX + 11 * i);
-
-        g.setColour (palette.track);
-        g.fillRoundedRectangle (bx, yTop, 8.0f, (float) barsHeight(), 2.5f);
-
         const auto barTop = yOf (levelDb[i]);
         const auto barHeight = yBottom - barTop;
 
