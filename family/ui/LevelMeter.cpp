@@ -100,7 +100,9 @@ LevelMeter::Shown LevelMeter::shownNow() const
 {
     Shown s;
     s.truePeak = host.ioStage().truePeakMode.load();
-    s.peak = peakText (highest);
+    s.highest = highest;
+    // Formatting the number costs more than the rest of a tick, and the highest peak seldom changes.
+    s.peak = juce::exactlyEqual (highest, painted.highest) ? painted.peak : peakText (highest);
     s.clipLit = clipHold > 0;
     s.channels = shownChannels;
     for (int c = 0; c < 2; ++c)
