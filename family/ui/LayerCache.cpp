@@ -186,9 +186,9 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::in
     }
 
     // What lies around the rows is copied; the rows are filled, each run of rows of one colour at
-    // once. Replacing the pixels with rounded device rectangles, so that the slightly inexact
-    // inverse of the scale cannot leave a partly covered edge. The clip is whole device pixels, and
-    // a copied opaque pixel replaces what was there too.
+    // once. The fill replaces the pixels of a device rectangle rounded to whole pixels, so that the
+    // slightly inexact inverse of the scale cannot leave a partly covered edge; the clip is whole
+    // device pixels, and a copied opaque pixel replaces what was there just the same.
     copy (part.withBottom (rows.getY()));
     copy (part.withTop (rows.getBottom()));
     copy (rows.withX (part.getX()).withRight (rows.getX()));
