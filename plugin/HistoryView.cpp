@@ -90,7 +90,10 @@ VorletAudioProcessorEditor::HistoryView::Plot VorletAudioProcessorEditor::Histor
 VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::HistoryView::columnNow() const
 {
     Column c;
-    c.number = juce::String (grHoldShort, 1);
+    c.value = grHoldShort;
+    // Formatting a number costs more than the rest of a tick's look at the column, and the hold
+    // keeps it for most ticks.
+    c.number = juce::exactlyEqual (grHoldShort, columnPainted.value) ? columnPainted.number : juce::String (grHoldShort, 1);
     c.bright = active && grHoldShort > 0.05f;
     for (int i = 0; i < (int) std::size (ladderSteps); ++i)
     {
@@ -108,7 +111,7 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
     Reach r;
     r.levelsTop = geometry.levelBottom;
     r.levelsBottom = geometry.levelTop;
-    float longest = 0.0f;
+    float longest = 0.0f, shortest = geometry.barRange;
     for (size_t i = 0; i < (size_t) historyPoints; ++i)
     {
         for (const float y : { geometry.yOf (plot.in[i]), geometry.yOf (plot.out[i]) })
@@ -120,14 +123,17 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
         const float length = geometry.barLength (plot.gr[i]);
         r.finite = r.finite && std::isfinite (length);
         longest = juce::jmax (longest, length);
+        shortest = juce::jmin (shortest, length > 0.5f ? length : 0.0f); // shorter ones are not drawn
     }
+    r.barsTop = 18.0f + shortest;
     r.barsBottom = 18.0f + longest;
     return r;
 }
 
 // Each history point moves every tick, so the plot changes across its whole width, but only in
 // the rows the bars and the levels reach, then or now: above the highest level the input area
-// covers no pixel, below the lowest it covers all. Only its sloping ends, from the bottom corners
+// covers no pixel, below the lowest it covers all; the bars stand where they stood, so down to
+// the shortest bar, then or now, every column is covered by its bars as it was. Only its sloping ends, from the bottom corners
 // up to the first and the last point, change at every height, in two narrow strips.
 //
 // The renderer rounds a partly covered pixel slightly differently when a clip leaves a single
@@ -155,7 +161,7 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
 
     struct Span { float top, bottom; };
     Span spans[] = {
-        { 18.0f, juce::jmax (before.barsBottom, now.barsBottom) },
+        { juce::jmin (before.barsTop, now.barsTop), juce::jmax (before.barsBottom, now.barsBottom) },
         { levelsTop, juce::jmax (before.levelsBottom, now.levelsBottom) },
         { yThreshold - 17.0f, yThreshold + 1.0f }, // the line and its label
         { h - 1.0f, h },                           // the input area's bottom edge
@@ -194,6 +200,49 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
     repaint (ends.withLeft (juce::jmax (ends.getX(), rightStart)).withRight (juce::jmin (ends.getRight(), (int) std::ceil (plotWidth + margin))));
 }
 
+namespace
+{
+// The ladder's steps, from 90 down, with 4 between them; paint() and the repaints share it.
+float ladderSegment (float h) { return (h - 134.0f) / 10.0f; }
+float ladderStepTop (int step, float h) { return 90.0f + (float) step * (ladderSegment (h) + 4.0f); }
+} // namespace
+
+// Only the steps that lit or went out, and those the hold mark left or reached, from the first to
+// the last of them. Everything in the column is a filled or stroked shape or text, which the
+// renderer covers row by row the same whichever rows the clip holds, so the rows can end anywhere
+// clear of what changed; the hold mark's outline reaches 2.1 above and below its step.
+void VorletAudioProcessorEditor::HistoryView::repaintLadderSteps (const Column& now, const Column& before)
+{
+    constexpr int numSteps = (int) std::size (ladderSteps);
+    int first = numSteps, last = -1;
+    const auto include = [&first, &last] (int step)
+    {
+        if (step >= 0 && step < numSteps)
+        {
+            first = juce::jmin (first, step);
+            last = juce::jmax (last, step);
+        }
+    };
+
+    for (int step = juce::jmin (now.litSteps, before.litSteps); step < juce::jmax (now.litSteps, before.litSteps); ++step)
+        include (step);
+    if (now.holdStep != before.holdStep)
+    {
+        include (now.holdStep);
+        include (before.holdStep);
+    }
+    if (last < 0)
+        return;
+
+    // Antialiasing, a device pixel at 70 %, and the hold mark's outline, with room to spare.
+    constexpr float margin = 2.1f + 1.5f;
+    const float h = (float) getHeight();
+    const int y0 = (int) std::floor (ladderStepTop (first, h) - margin);
+    const int y1 = (int) std::ceil (ladderStepTop (last, h) + ladderSegment (h) + margin);
+    const auto area = columnArea();
+    repaint (area.withTop (y0).withBottom (y1).getIntersection (area));
+}
+
 void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()
 {
     auto plot = plotNow();
@@ -217,7 +266,7 @@ void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()
     if (column.number != columnPainted.number || column.bright != columnPainted.bright)
         repaint (area.withTop (18).withHeight (50).getIntersection (area)); // the number, 22 to 64
     if (column.litSteps != columnPainted.litSteps || column.holdStep != columnPainted.holdStep)
-        repaint (area.withTop (86)); // the ladder from 90 down, its hold mark 1.5 above a step
+        repaintLadderSteps (column, columnPainted);
     columnPainted = std::move (column);
 }
 
@@ -338,9 +387,13 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
         g.drawLine (0.0f, barRange + 22.0f, plotWidth, barRange + 22.0f, 1.0f);
         g.drawLine (0.0f, 16.0f, plotWidth, 16.0f, 1.0f);
 
-        g.setColour (palette.textDim);
-        g.setFont (labelFont);
-        g.drawText ("GAIN TAKEN OFF", juce::Rectangle<int> (2, 1, 140, 12), juce::Justification::centredLeft, false);
+        // Laying out a text costs more than filling its pixels; a tick's clip seldom holds this one.
+        if (const juce::Rectangle<int> title (2, 1, 140, 12); g.clipRegionIntersects (title.expanded (3)))
+        {
+            g.setColour (palette.textDim);
+            g.setFont (labelFont);
+            g.drawText ("GAIN TAKEN OFF", title, juce::Justification::centredLeft, false);
+        }
 
         if (guideKind == GuideKind::ratio && ratioShown > 0.0f)
             family::drawTransferInset (g, palette, levelTop, thresholdDb, ratioShown);
@@ -373,27 +426,43 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
     const int cx = (int) x0;
     const int cw = (int) columnWidth;
 
-    g.setColour (palette.textDim);
-    g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
-    // Where the stand-in for the kit's face runs wider than the design, squeeze rather than cut the title.
-    g.drawFittedText ("GAIN REDUCTION", juce::Rectangle<int> (cx, 2, cw, 14), juce::Justification::centred, 1, 0.9f);
+    // A tick repaints the number or some of the ladder's steps; the texts and steps outside the
+    // clip are left out, as laying out a text costs more than filling its pixels.
+    const auto inClip = [&g] (juce::Rectangle<int> r) { return g.clipRegionIntersects (r.expanded (3)); };
 
-    g.setColour (active && grHoldShort > 0.05f ? palette.text : palette.textDim);
-    g.setFont (familyFont (36.0f, true));
-    g.drawText (juce::String (grHoldShort, 1), juce::Rectangle<int> (cx, 22, cw, 42), juce::Justification::centred, false);
+    if (const juce::Rectangle<int> title (cx, 2, cw, 14); inClip (title))
+    {
+        g.setColour (palette.textDim);
+        g.setFont (familyFont (10.5f, false).withExtraKerningFactor (0.12f));
+        // Where the stand-in for the kit's face runs wider than the design, squeeze rather than cut the title.
+        g.drawFittedText ("GAIN REDUCTION", title, juce::Justification::centred, 1, 0.9f);
+    }
 
-    g.setColour (palette.textDim);
-    g.setFont (familyFont (13.0f, true));
-    g.drawText ("dB", juce::Rectangle<int> (cx, 62, cw, 16), juce::Justification::centred, false);
+    if (const juce::Rectangle<int> number (cx, 22, cw, 42); inClip (number))
+    {
+        g.setColour (active && grHoldShort > 0.05f ? palette.text : palette.textDim);
+        g.setFont (familyFont (36.0f, true));
+        g.drawText (juce::String (grHoldShort, 1), number, juce::Justification::centred, false);
+    }
+
+    if (const juce::Rectangle<int> unit (cx, 62, cw, 16); inClip (unit))
+    {
+        g.setColour (palette.textDim);
+        g.setFont (familyFont (13.0f, true));
+        g.drawText ("dB", unit, juce::Justification::centred, false);
+    }
 
     g.setFont (familyFont (10.0f, false));
-    const float segment = (h - 134.0f) / 10.0f;
+    const float segment = ladderSegment (h);
     const float sx = x0 + columnWidth / 2.0f - 4.0f;
     constexpr int numSteps = (int) std::size (ladderSteps);
     for (int i = 0; i < numSteps; ++i)
     {
         const float step = ladderSteps[i];
-        const float y = 90.0f + (float) i * (segment + 4.0f);
+        const float y = ladderStepTop (i, h);
+        // The step, its hold mark and its label.
+        if (! inClip (juce::Rectangle<float> (sx - 30.0f, y - 2.1f, 70.0f, segment + 4.2f).getSmallestIntegerContainer()))
+            continue;
 
         if (stepLit (i))
             g.setColour (i < 7 ? palette.accent : palette.alert);

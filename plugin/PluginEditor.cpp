@@ -163,6 +163,9 @@ void VorletAudioProcessorEditor::resized()
 
     historyPanel = { 24, 58, w - 48, h - 250 };
     history.setBounds (46, 74, juce::jmax (0, w - 92), juce::jmax (0, h - 282));
+    // Under the graph the background is the panel over a vertical gradient, one colour along each
+    // row; the ticks repaint most of it thirty times a second.
+    background.setSolidRows (history.getBounds());
     knobRow = { 34, historyPanel.getBottom() + 4, w - 68, knobRowHeight };
 
     const int cellWidth = (w - 68) / 5;

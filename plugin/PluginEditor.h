@@ -13,6 +13,7 @@
 #include "family/ui/ThemeButton.h"
 
 #include <array>
+#include <limits>
 #include <memory>
 
 /** The editor's content: header, delta and sidechain controls, the five knobs with the "Auto"
@@ -78,7 +79,7 @@ public:
         /** Repaints what differs from the last repaint: of the plot, when only the history
             moved, the rows its bars and levels reach now or reached then (see
             repaintHistoryMoved()); the readout's number
-            when it or its colour changed, its ladder when the lit steps or the hold mark did. */
+            when it or its colour changed, the ladder's steps that lit, went out or gained or lost the hold mark. */
         void repaintWhatChanged();
 
         /** The plot with its guides, and the readout column to its right. */
@@ -110,16 +111,17 @@ public:
 
         struct Column
         {
+            float value = std::numeric_limits<float>::quiet_NaN(); // the number's, formatted only when it changes
             juce::String number;
             bool bright = false;
             int litSteps = 0, holdStep = -1;
         };
 
-        /** The rows, in view coordinates, that a plot's history reaches: the bars from their top
-            down to the longest, the levels from the highest point to the lowest. */
+        /** The rows, in view coordinates, that a plot's history reaches: the bars from the end of
+            the shortest down to the end of the longest, the levels from the highest point to the lowest. */
         struct Reach
         {
-            float barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
+            float barsTop = 0.0f, barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
             bool finite = true;
         };
 
@@ -127,6 +129,7 @@ public:
         Column columnNow() const;
         Reach reachOf (const Plot&) const;
         void repaintHistoryMoved (const Reach& before, const Reach& now);
+        void repaintLadderSteps (const Column& now, const Column& before);
         bool stepLit (int step) const;
         bool holdMarkOn (int step) const;
 

@@ -55,11 +55,36 @@ juce::Rectangle<int> opaqueAreaOf (const juce::Image::BitmapData& data, juce::Re
             return {};
     return area;
 }
+
+// Each row's colour where the row is one opaque colour across `area`, else transparent.
+std::vector<juce::Colour> rowColoursOf (const juce::Image::BitmapData& data, juce::Rectangle<int> area)
+{
+    std::vector<juce::Colour> colours;
+    colours.reserve ((size_t) area.getHeight());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const auto first = data.getPixelColour (area.getX(), y);
+        bool same = first.getAlpha() == 0xff;
+        for (int x = area.getX() + 1; same && x < area.getRight(); ++x)
+            same = data.getPixelColour (x, y) == first;
+        colours.push_back (same ? first : juce::Colours::transparentBlack);
+    }
+    return colours;
+}
 } // namespace
 
 void LayerCache::clear()
 {
     image = {};
+}
+
+void LayerCache::setSolidRows (juce::Rectangle<int> area)
+{
+    if (area != solidRowsArea)
+    {
+        solidRowsArea = area;
+        image = {};
+    }
 }
 
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::int64 key, const Painter& paintLayer)
@@ -111,6 +136,18 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::in
                         target.setPixelColour (x, y, source.getPixelColour (x, y));
             }
         }
+        solidRows = {};
+        rowColours.clear();
+        if (! solidRowsArea.isEmpty())
+        {
+            // Only the pixels wholly inside the area: those at its edges are shared with what lies around it.
+            const auto a = solidRowsArea.toFloat().transformedBy (toImage);
+            solidRows = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (a.getX()), (int) std::ceil (a.getY()),
+                                                                 (int) std::floor (a.getRight()), (int) std::floor (a.getBottom()))
+                            .getIntersection (painted);
+            const juce::Image::BitmapData source (image, juce::Image::BitmapData::readOnly);
+            rowColours = rowColoursOf (source, solidRows);
+        }
         imageKey = key;
         scaleX = t.mat00;
         scaleY = t.mat11;
@@ -132,8 +169,49 @@ void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::in
     g.setColour (juce::Colours::black);
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.addTransform (t.inverted());
+    const auto copy = [&] (juce::Rectangle<int> part)
+    {
+        if (part.isEmpty())
+            return;
+        const auto& source = opaqueArea.contains (part) ? opaqueCopy : image;
+        g.drawImageAt (source.getClippedImage (part), part.getX() + device.getX(), part.getY() + device.getY());
+    };
+
     const auto part = clip - device.getPosition();
-    const auto& source = opaqueArea.contains (part) ? opaqueCopy : image;
-    g.drawImageAt (source.getClippedImage (part), clip.getX(), clip.getY());
+    const auto rows = solidRows.getIntersection (part);
+    if (rows.isEmpty())
+    {
+        copy (part);
+        return;
+    }
+
+    // What lies around the rows is copied; the rows are filled, each run of rows of one colour at
+    // once. The fill replaces the pixels of a device rectangle rounded to whole pixels, so that the
+    // slightly inexact inverse of the scale cannot leave a partly covered edge; the clip is whole
+    // device pixels, and a copied opaque pixel replaces what was there just the same.
+    copy (part.withBottom (rows.getY()));
+    copy (part.withTop (rows.getBottom()));
+    copy (rows.withX (part.getX()).withRight (rows.getX()));
+    copy (rows.withX (rows.getRight()).withRight (part.getRight()));
+
+    for (int y = rows.getY(); y < rows.getBottom();)
+    {
+        const auto colour = rowColours[(size_t) (y - solidRows.getY())];
+        int end = y + 1;
+        while (end < rows.getBottom() && rowColours[(size_t) (end - solidRows.getY())] == colour)
+            ++end;
+
+        const auto run = rows.withY (y).withBottom (end);
+        if (colour.isTransparent())
+        {
+            copy (run);
+        }
+        else
+        {
+            g.setColour (colour);
+            g.getInternalContext().fillRect (run + device.getPosition(), true);
+        }
+        y = end;
+    }
 }
 } // namespace family

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace family
 {
@@ -30,6 +31,15 @@ public:
     /** Forgets the image, so the next draw paints the layer afresh. */
     void clear();
 
+    /** Where, in the owner's coordinates, the layer is one opaque colour along each row of pixels
+        (a vertical gradient under a panel, say): a draw fills those rows with their colours, which
+        is cheaper than copying them, with the same pixels. Each row is checked on the painted
+        image; one that is not a single opaque colour is copied as before. */
+    void setSolidRows (juce::Rectangle<int> area);
+
+    /** The image's rows that draw() fills rather than copies (empty if none). */
+    juce::Rectangle<int> solidRowsInImage() const noexcept { return solidRows; }
+
     /** How many times the layer has been painted into an image so far. */
     int renders() const noexcept { return renderCount; }
 
@@ -41,6 +51,10 @@ private:
     // pixel is fully opaque. Copying those pixels without alpha gives the same result, cheaper.
     juce::Image opaqueCopy;
     juce::Rectangle<int> opaqueArea;
+    // The owner's area of one-coloured rows; the image's pixels wholly inside it, and each row's
+    // colour there, transparent for a row that is not one opaque colour.
+    juce::Rectangle<int> solidRowsArea, solidRows;
+    std::vector<juce::Colour> rowColours;
     float scaleX = 0.0f, scaleY = 0.0f, fractionX = 0.0f, fractionY = 0.0f;
     int width = 0, height = 0;
     juce::int64 imageKey = 0;

@@ -100,7 +100,9 @@ LevelMeter::Shown LevelMeter::shownNow() const
 {
     Shown s;
     s.truePeak = host.ioStage().truePeakMode.load();
-    s.peak = peakText (highest);
+    s.highest = highest;
+    // Formatting the number costs more than the rest of a tick, and the highest peak seldom changes.
+    s.peak = juce::exactlyEqual (highest, painted.highest) ? painted.peak : peakText (highest);
     s.clipLit = clipHold > 0;
     s.channels = shownChannels;
     for (int c = 0; c < 2; ++c)
@@ -167,34 +169,47 @@ void LevelMeter::timerCallback()
     if (now.peak != painted.peak || now.clipLit != painted.clipLit)
         repaint (peakArea());
     if (now.clipLit != painted.clipLit || now.channels != painted.channels)
-        repaint (barsArea());
+    {
+        barsPending = barsArea();
+        repaint (barsPending);
+    }
     else
         repaintBarsMoved (painted, now);
     painted = now;
 }
 
 // A bar that moved changes the rows between its old and new top, a hold line the rows around
-// its old and new level; what lies above all of them is unchanged. The repaint runs from there
-// to the bottom of the bars in whole rows of the bars' area, and its top never cuts a bar's or a
-// hold line's end: the renderer rounds the edge pixels of a rectangle cut to a single row of the
-// clip differently from a full paint. Spans of successive ticks overlap, so a repaint that waits
-// for several ticks still covers all that moved.
+// its old and new level; above all of them nothing changed, and neither did anything below them:
+// there both bars cover their tracks, before and after, and the hold lines that stood still are
+// drawn as they were. The repaint is that band, in whole rows of the bars' area, and neither of
+// its edges cuts near a bar's top or a hold line: the renderer rounds the edge pixels of a
+// rectangle cut to a single row of the clip differently from a full paint. Bands of ticks that
+// wait for the same paint are joined into one, whose edges are then those of the last band to
+// move them, clear of what is drawn now; as separate rectangles of the clip they could cut near a
+// bar's top that moved after them.
 void LevelMeter::repaintBarsMoved (const Shown& before, const Shown& now)
 {
     constexpr float margin = 3.0f; // antialiasing and a device pixel at 70 %, with room to spare
-    float topEdge = (float) barsBottom();
+    const auto bottom = (float) barsBottom();
+    float topEdge = bottom, bottomEdge = (float) barsTop();
     bool moved = false;
     for (int c = 0; c < 2; ++c)
     {
+        // A bar too short to be drawn shows the track down to the bottom; yOf puts it within half a
+        // pixel of there, so the band runs to the bottom for it.
         if (! juce::exactlyEqual (before.level[c], now.level[c]))
         {
-            topEdge = juce::jmin (topEdge, yOf (before.level[c]), yOf (now.level[c]));
+            const float a = yOf (before.level[c]), b = yOf (now.level[c]);
+            topEdge = juce::jmin (topEdge, a, b);
+            bottomEdge = juce::jmax (bottomEdge, a, b);
             moved = true;
         }
         // The line is two pixels tall around its level.
         if (! juce::exactlyEqual (before.hold[c], now.hold[c]))
         {
-            topEdge = juce::jmin (topEdge, yOf (before.hold[c]) - 1.0f, yOf (now.hold[c]) - 1.0f);
+            const float a = yOf (before.hold[c]), b = yOf (now.hold[c]);
+            topEdge = juce::jmin (topEdge, a - 1.0f, b - 1.0f);
+            bottomEdge = juce::jmax (bottomEdge, a + 1.0f, b + 1.0f);
             moved = true;
         }
     }
@@ -202,18 +217,42 @@ void LevelMeter::repaintBarsMoved (const Shown& before, const Shown& now)
         return;
 
     topEdge -= margin;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int c = 0; c < now.channels; ++c)
-            if (const auto hold = yOf (now.hold[c]); hold + 1.0f + margin > topEdge && hold - 1.0f - margin < topEdge)
-                topEdge = hold - 1.0f - margin;
+    bottomEdge += margin;
+
+    // What the band's edges must keep clear of, as drawn now: each bar's top and hold line, and the
+    // bottom of the bars.
+    struct Edge { float top, bottom; };
+    Edge edges[5];
+    int numEdges = 0;
+    edges[numEdges++] = { bottom - 0.5f, bottom };
+    for (int c = 0; c < now.channels; ++c)
+    {
+        const float barTop = yOf (now.level[c]);
+        if (bottom - barTop >= 0.5f)
+            edges[numEdges++] = { barTop, barTop };
+        if (now.hold[c] > -60.0f)
+            edges[numEdges++] = { yOf (now.hold[c]) - 1.0f, yOf (now.hold[c]) + 1.0f };
+    }
+    for (int pass = 0; pass < numEdges; ++pass)
+        for (int i = 0; i < numEdges; ++i)
+        {
+            const auto& e = edges[i];
+            if (e.bottom + margin > topEdge && e.top - margin < topEdge)
+                topEdge = e.top - margin;
+            if (e.bottom + margin > bottomEdge && e.top - margin < bottomEdge)
+                bottomEdge = e.bottom + margin;
+        }
 
     const auto area = barsArea();
-    if (! std::isfinite (topEdge))
+    auto band = area;
+    if (std::isfinite (topEdge) && std::isfinite (bottomEdge))
     {
-        repaint (area);
-        return;
+        const int y0 = juce::jlimit (area.getY(), area.getBottom(), (int) std::floor (topEdge));
+        const int y1 = juce::jlimit (area.getY(), area.getBottom(), (int) std::ceil (bottomEdge));
+        band = area.withTop (y0).withBottom ((float) y1 > bottom - margin ? area.getBottom() : y1);
     }
-    repaint (area.withTop (juce::jlimit (area.getY(), area.getBottom(), (int) std::floor (topEdge))));
+    barsPending = barsPending.isEmpty() ? band : barsPending.getUnion (band);
+    repaint (barsPending);
 }
 
 void LevelMeter::mouseDown (const juce::MouseEvent& e)
@@ -237,8 +276,9 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
 }
 
 //==============================================================================
-// The background, the title and the scale: the same from one theme or size change to the next.
-// The mode word and the number, drawn after it, share no pixel with the scale's labels.
+// The background, the title, the scale and the bars' tracks: the same from one theme, size or
+// channel count change to the next. The mode word and the number, drawn after it, share no pixel
+// with the scale's labels or the tracks.
 void LevelMeter::paintStatic (juce::Graphics& g)
 {
     const auto& palette = look.palette;
@@ -272,15 +312,23 @@ void LevelMeter::paintStatic (juce::Graphics& g)
         g.setColour (palette.textDim);
         g.drawText (juce::String (mark), juce::Rectangle<int> (labelX, (int) (y - 6.0f), 19, 12), labelJustification, true);
     }
+
+    // The bars' tracks: each bar and hold line is drawn over its track, and nothing else is.
+    g.setColour (palette.track);
+    for (int i = 0; i < shownChannels; ++i)
+        g.fillRoundedRectangle ((float) (colX + 11 * i), (float) barsTop(), 8.0f, (float) barsHeight(), 2.5f);
 }
 
 void LevelMeter::paint (juce::Graphics& g)
 {
+    if (g.getClipBounds().contains (barsPending))
+        barsPending = {};
+
     const auto& palette = look.palette;
     const auto colX = columnX();
     const bool truePeak = host.ioStage().truePeakMode.load();
 
-    staticLayer.draw (g, *this, look.dark ? 1 : 0, [this] (juce::Graphics& layer) { paintStatic (layer); });
+    staticLayer.draw (g, *this, (look.dark ? 1 : 0) + 2 * shownChannels, [this] (juce::Graphics& layer) { paintStatic (layer); });
 
     g.setColour (truePeak ? palette.accent : palette.textDim);
     g.setFont (familyFont (9.5f, false).withExtraKerningFactor (0.08f));
@@ -297,10 +345,6 @@ void LevelMeter::paint (juce::Graphics& g)
     for (int i = 0; i < shownChannels; ++i)
     {
         const auto bx = (float) (colX + 11 * i);
-
-        g.setColour (palette.track);
-        g.fillRoundedRectangle (bx, yTop, 8.0f, (float) barsHeight(), 2.5f);
-
         const auto barTop = yOf (levelDb[i]);
         const auto barHeight = yBottom - barTop;
 

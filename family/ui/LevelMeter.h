@@ -4,6 +4,8 @@
 #include "family/ui/IoHost.h"
 #include "family/ui/LayerCache.h"
 
+#include <limits>
+
 namespace family
 {
 /** One of the two narrow columns beside the editor's content: title, metering mode, the
@@ -75,6 +77,7 @@ private:
     struct Shown
     {
         bool truePeak = false;
+        float highest = std::numeric_limits<float>::quiet_NaN(); // the peak's, formatted only when it changes
         juce::String peak;
         bool clipLit = false;
         int channels = 0;
@@ -89,6 +92,7 @@ private:
     FamilyLookAndFeel look;   // holds the palette only; never installed
     LayerCache staticLayer;
     Shown painted;
+    juce::Rectangle<int> barsPending; // the bars' rows asked to be repainted since the last paint
     const bool isOutput;
     const int top;
     const int bottomMargin;
