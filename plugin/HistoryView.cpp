@@ -133,8 +133,9 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
 // Each history point moves every tick, so the plot changes across its whole width, but only in
 // the rows the bars and the levels reach, then or now: above the highest level the input area
 // covers no pixel, below the lowest it covers all; the bars stand where they stood, so down to
-// the shortest bar, then or now, every column is covered by its bars as it was. Only its sloping ends, from the bottom corners
-// up to the first and the last point, change at every height, in two narrow strips.
+// the shortest bar, then or now, every column is covered by its bars as it was. Only the input
+// area's sloping ends, from the bottom corners up to the first and the last point, change at
+// every height, in two narrow strips.
 //
 // The renderer rounds a partly covered pixel slightly differently when a clip leaves a single
 // pixel of its run within a row, or a single row of a rectangle's edge; so the strips end only

@@ -79,7 +79,8 @@ public:
         /** Repaints what differs from the last repaint: of the plot, when only the history
             moved, the rows its bars and levels reach now or reached then (see
             repaintHistoryMoved()); the readout's number
-            when it or its colour changed, the ladder's steps that lit, went out or gained or lost the hold mark. */
+            when it or its colour changed, the ladder's steps that lit, went out or gained or
+            lost the hold mark. */
         void repaintWhatChanged();
 
         /** The plot with its guides, and the readout column to its right. */
@@ -118,7 +119,8 @@ public:
         };
 
         /** The rows, in view coordinates, that a plot's history reaches: the bars from the end of
-            the shortest down to the end of the longest, the levels from the highest point to the lowest. */
+            the shortest down to the end of the longest, the levels from the highest point to the
+            lowest. */
         struct Reach
         {
             float barsTop = 0.0f, barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
