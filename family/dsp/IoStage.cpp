@@ -244,7 +244,7 @@ bool IoStage::dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, 
 {
     const int n = main.getNumSamples();
     return juce::jlimit (0, maxDryDelay, latency) == 0 && main.getNumChannels() == 2
-           && n >= 1 && n <= LoudnessWeigher::maxPairedBlock && readPos >= 0 && readPos + n <= dryRingSize;
+           && n >= 1 && readPos >= 0 && readPos + n <= dryRingSize;
 }
 
 void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,

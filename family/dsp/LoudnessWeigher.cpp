@@ -1,70 +1,28 @@
 #include "family/dsp/LoudnessWeigher.h"
 
+#include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
- #include <emmintrin.h>
- #define QZ_WEIGHER_SSE 1
-#else
- #define QZ_WEIGHER_SSE 0
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <immintrin.h>
 #endif
 
-// The four-lane version is compiled for AVX only and chosen at run time, so the plug-in still
-// runs on any x86-64. Multiplies and adds stay separate operations: a fused multiply-add rounds
-// once instead of twice and would change the results.
-#if QZ_WEIGHER_SSE && (defined(__x86_64__) || defined(_M_X64)) && defined(__GNUC__) && ! defined(__clang__)
- #include <immintrin.h>
- #include "family/dsp/TruePeak.h"
- #define QZ_WEIGHER_AVX 1
- #define QZ_WEIGHER_AVX_TARGET __attribute__ ((target ("avx"), optimize ("fp-contract=off")))
-#elif QZ_WEIGHER_SSE && (defined(__x86_64__) || defined(_M_X64)) && defined(__clang__)
- #include <immintrin.h>
- #include "family/dsp/TruePeak.h"
- #define QZ_WEIGHER_AVX 1
- #define QZ_WEIGHER_AVX_TARGET __attribute__ ((target ("avx")))
+// The kernel is written on the compiler's vectors, four lanes of doubles, which GCC and clang
+// split into whatever registers the function is compiled for. Compiled where the processor has
+// fused multiply-adds, the compiler fuses the filters' multiplies and adds, which halves their
+// operations; without them, each is rounded on its own. The two give results a few units in the
+// last place apart; each is the same from run to run, and a block weighs the same alone or in a
+// pair, because both go through the same kernel.
+#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+ #define QZ_WEIGHER_VECTORS 1
 #else
- #define QZ_WEIGHER_AVX 0
+ #define QZ_WEIGHER_VECTORS 0
 #endif
 
 namespace family
 {
 namespace
 {
-struct Biquad
-{
-    double b0, b1, b2, a1, a2;
-};
-
-// Transposed direct form II, both stages in one pass; returns `sum` plus the squares of the
-// weighted samples, added in sample order.
-inline double weighChannel (const float* x, int numSamples, const Biquad& shelf, double* shelfState,
-                            const Biquad& highPass, double* highPassState, double sum) noexcept
-{
-    double s1 = shelfState[0], s2 = shelfState[1];
-    double t1 = highPassState[0], t2 = highPassState[1];
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const double v = (double) x[i];
-        const double y1 = shelf.b0 * v + s1;
-        s1 = shelf.b1 * v - shelf.a1 * y1 + s2;
-        s2 = shelf.b2 * v - shelf.a2 * y1;
-        const double y2 = highPass.b0 * y1 + t1;
-        t1 = highPass.b1 * y1 - highPass.a1 * y2 + t2;
-        t2 = highPass.b2 * y1 - highPass.a2 * y2;
-        sum = sum + y2 * y2;
-    }
-
-    shelfState[0] = s1;
-    shelfState[1] = s2;
-    highPassState[0] = t1;
-    highPassState[1] = t2;
-    return sum;
-}
-
-#if QZ_WEIGHER_SSE
-// The tails of the paired weighing, shared by every register width.
-
 // Block a's plain levels, in single precision and in sample order, as the meter taps take them.
 struct BlockLevels
 {
@@ -89,305 +47,269 @@ struct BlockLevels
     }
 };
 
-// The filter states out of the registers, stored as lanes[s1, s2, t1, t2][a0, a1, b0, b1].
-void storeStates (const double (*lanes)[4], double (*aShelfState)[2], double (*aHighPassState)[2],
-                  double (*bShelfState)[2], double (*bHighPassState)[2]) noexcept
+// Four channels to weigh side by side: the coefficients, which every weigher designed for the
+// block's rate shares, and each lane's state (six doubles: see LoudnessWeigher::state) and samples.
+struct Lanes
 {
-    for (int c = 0; c < 2; ++c)
+    const LoudnessWeigher& coefficients;
+    double* state[4];
+    const float* x[4];
+};
+
+#if QZ_WEIGHER_VECTORS
+using Doubles4 = double __attribute__ ((vector_size (32)));
+using Floats4 = float __attribute__ ((vector_size (16)));
+
+// The coefficients and states of the four lanes, gathered into vectors, and the states and
+// sums handed back after the block.
+struct LaneVectors
+{
+    Doubles4 sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2;
+    Doubles4 history[6];
+
+    explicit LaneVectors (const Lanes& lanes) noexcept
     {
-        aShelfState[c][0] = lanes[0][c];
-        aShelfState[c][1] = lanes[1][c];
-        aHighPassState[c][0] = lanes[2][c];
-        aHighPassState[c][1] = lanes[3][c];
-        bShelfState[c][0] = lanes[0][2 + c];
-        bShelfState[c][1] = lanes[1][2 + c];
-        bHighPassState[c][0] = lanes[2][2 + c];
-        bHighPassState[c][1] = lanes[3][2 + c];
+        const auto& w = lanes.coefficients;
+        sb0 = Doubles4 { w.shelfB0, w.shelfB0, w.shelfB0, w.shelfB0 };
+        sb1 = Doubles4 { w.shelfB1, w.shelfB1, w.shelfB1, w.shelfB1 };
+        sb2 = Doubles4 { w.shelfB2, w.shelfB2, w.shelfB2, w.shelfB2 };
+        sa1 = Doubles4 { w.shelfA1, w.shelfA1, w.shelfA1, w.shelfA1 };
+        sa2 = Doubles4 { w.shelfA2, w.shelfA2, w.shelfA2, w.shelfA2 };
+        hb0 = Doubles4 { w.highPassB0, w.highPassB0, w.highPassB0, w.highPassB0 };
+        hb1 = Doubles4 { w.highPassB1, w.highPassB1, w.highPassB1, w.highPassB1 };
+        hb2 = Doubles4 { w.highPassB2, w.highPassB2, w.highPassB2, w.highPassB2 };
+        ha1 = Doubles4 { w.highPassA1, w.highPassA1, w.highPassA1, w.highPassA1 };
+        ha2 = Doubles4 { w.highPassA2, w.highPassA2, w.highPassA2, w.highPassA2 };
+        for (int lane = 0; lane < 4; ++lane)
+            for (int k = 0; k < 6; ++k)
+                history[k][lane] = lanes.state[lane][k];
     }
+
+    static void handBack (const Lanes& lanes, const Doubles4 (&last)[6], const Doubles4& sum, double* sums) noexcept
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            for (int k = 0; k < 6; ++k)
+                lanes.state[lane][k] = last[k][lane];
+            sums[lane] = sum[lane];
+        }
+    }
+};
+
+[[gnu::always_inline]] inline Floats4 samplesAt (const Lanes& lanes, int i) noexcept
+{
+    const Floats4 samples { lanes.x[0][i], lanes.x[1][i], lanes.x[2][i], lanes.x[3][i] };
+    return samples;
 }
 
-// Each block's first-channel sum, then its second channel's squares added in sample order.
-void closeSums (double firstA, double firstB, const double* aSecond, const double* bSecond, int numSamples,
-                double& sumA, double& sumB) noexcept
+// Both stages in direct form I, and each lane's squares summed in sample order. The newest
+// output of a stage waits on the one before it through one multiply and one subtraction; the
+// rest of the sum is ready earlier. With `withLevels`, lanes 0 and 1's plain levels come along.
+template <bool withLevels>
+[[gnu::always_inline]] inline void weighLanesPlain (const Lanes& lanes, int numSamples, double* sums,
+                                                    BlockLevels* levels) noexcept
 {
-    for (int i = 0; i < numSamples; ++i)
-    {
-        firstA = firstA + aSecond[i];
-        firstB = firstB + bSecond[i];
-    }
-    sumA = firstA;
-    sumB = firstB;
-}
-#endif
-
-#if QZ_WEIGHER_SSE
-// Both channels at once, channel 0 in the low lane: every lane does exactly the operations of
-// weighChannel, so the results are the same to the bit. The filters are latency-bound, and two
-// independent channels in one register halve the time. Channel 0's squares are summed on the
-// way; channel 1's are stored and added afterwards, in the order the sum is defined.
-inline double weighPair (const float* x0, const float* x1, int numSamples, const Biquad& shelf, double (*shelfState)[2],
-                         const Biquad& highPass, double (*highPassState)[2], double* secondSquares) noexcept
-{
-    const __m128d sb0 = _mm_set1_pd (shelf.b0), sb1 = _mm_set1_pd (shelf.b1), sb2 = _mm_set1_pd (shelf.b2);
-    const __m128d sa1 = _mm_set1_pd (shelf.a1), sa2 = _mm_set1_pd (shelf.a2);
-    const __m128d hb0 = _mm_set1_pd (highPass.b0), hb1 = _mm_set1_pd (highPass.b1), hb2 = _mm_set1_pd (highPass.b2);
-    const __m128d ha1 = _mm_set1_pd (highPass.a1), ha2 = _mm_set1_pd (highPass.a2);
-
-    __m128d s1 = _mm_set_pd (shelfState[1][0], shelfState[0][0]);
-    __m128d s2 = _mm_set_pd (shelfState[1][1], shelfState[0][1]);
-    __m128d t1 = _mm_set_pd (highPassState[1][0], highPassState[0][0]);
-    __m128d t2 = _mm_set_pd (highPassState[1][1], highPassState[0][1]);
-    __m128d sum = _mm_setzero_pd();
+    const LaneVectors k (lanes);
+    auto x1 = k.history[0], x2 = k.history[1], y1 = k.history[2], y2 = k.history[3], z1 = k.history[4], z2 = k.history[5];
+    Doubles4 sum {};
+    BlockLevels plain;   // in registers: through the pointer, every sample would wait on a store
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const __m128d v = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (x0 + i), _mm_load_ss (x1 + i)));
-        const __m128d y1 = _mm_add_pd (_mm_mul_pd (sb0, v), s1);
-        s1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, v), _mm_mul_pd (sa1, y1)), s2);
-        s2 = _mm_sub_pd (_mm_mul_pd (sb2, v), _mm_mul_pd (sa2, y1));
-        const __m128d y2 = _mm_add_pd (_mm_mul_pd (hb0, y1), t1);
-        t1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (hb1, y1), _mm_mul_pd (ha1, y2)), t2);
-        t2 = _mm_sub_pd (_mm_mul_pd (hb2, y1), _mm_mul_pd (ha2, y2));
-        const __m128d square = _mm_mul_pd (y2, y2);
-        sum = _mm_add_sd (sum, square);
-        _mm_storeh_pd (secondSquares + i, square);
+        const auto v = __builtin_convertvector (samplesAt (lanes, i), Doubles4);
+        if constexpr (withLevels)
+            plain.add (lanes.x[0][i], lanes.x[1][i]);
+
+        const auto y = k.sb0 * v + k.sb1 * x1 + k.sb2 * x2 - k.sa2 * y2 - k.sa1 * y1;
+        const auto z = k.hb0 * y + k.hb1 * y1 + k.hb2 * y2 - k.ha2 * z2 - k.ha1 * z1;
+        sum = z * z + sum;
+
+        x2 = x1; x1 = v;
+        y2 = y1; y1 = y;
+        z2 = z1; z1 = z;
     }
 
-    _mm_storel_pd (&shelfState[0][0], s1);
-    _mm_storeh_pd (&shelfState[1][0], s1);
-    _mm_storel_pd (&shelfState[0][1], s2);
-    _mm_storeh_pd (&shelfState[1][1], s2);
-    _mm_storel_pd (&highPassState[0][0], t1);
-    _mm_storeh_pd (&highPassState[1][0], t1);
-    _mm_storel_pd (&highPassState[0][1], t2);
-    _mm_storeh_pd (&highPassState[1][1], t2);
-
-    double total = _mm_cvtsd_f64 (sum);
-    for (int i = 0; i < numSamples; ++i)
-        total = total + secondSquares[i];
-    return total;
+    LaneVectors::handBack (lanes, { x1, x2, y1, y2, z1, z2 }, sum, sums);
+    if constexpr (withLevels)
+        *levels = plain;
 }
 
-// Two weighers over two stereo blocks, sample by sample side by side; each lane of each pair
-// does exactly the operations of weighPair, and so do the two closing sums.
-// With `levelsA`, block a's plain sums of squares and peaks come along too, in single precision
-// and in sample order, as the meter taps take them.
-template <bool levelsA>
-void weighTwoPairs (const float* a0, const float* a1, const Biquad& aShelf, double (*aShelfState)[2],
-                    const Biquad& aHighPass, double (*aHighPassState)[2], double* aSecond,
-                    const float* b0, const float* b1, const Biquad& bShelf, double (*bShelfState)[2],
-                    const Biquad& bHighPass, double (*bHighPassState)[2], double* bSecond,
-                    int numSamples, double& sumA, double& sumB, float* squaresA, float* peaksA) noexcept
+// The same operations with each multiply fused into the addition after it, written out, so
+// that every processor with fused multiply-adds pairs them the same way.
+template <bool withLevels>
+[[gnu::always_inline]] __attribute__ ((target ("avx,fma")))
+inline void weighLanesFused (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
-    BlockLevels levels;
-
-    const __m128d asb0 = _mm_set1_pd (aShelf.b0), asb1 = _mm_set1_pd (aShelf.b1), asb2 = _mm_set1_pd (aShelf.b2);
-    const __m128d asa1 = _mm_set1_pd (aShelf.a1), asa2 = _mm_set1_pd (aShelf.a2);
-    const __m128d ahb0 = _mm_set1_pd (aHighPass.b0), ahb1 = _mm_set1_pd (aHighPass.b1), ahb2 = _mm_set1_pd (aHighPass.b2);
-    const __m128d aha1 = _mm_set1_pd (aHighPass.a1), aha2 = _mm_set1_pd (aHighPass.a2);
-    const __m128d bsb0 = _mm_set1_pd (bShelf.b0), bsb1 = _mm_set1_pd (bShelf.b1), bsb2 = _mm_set1_pd (bShelf.b2);
-    const __m128d bsa1 = _mm_set1_pd (bShelf.a1), bsa2 = _mm_set1_pd (bShelf.a2);
-    const __m128d bhb0 = _mm_set1_pd (bHighPass.b0), bhb1 = _mm_set1_pd (bHighPass.b1), bhb2 = _mm_set1_pd (bHighPass.b2);
-    const __m128d bha1 = _mm_set1_pd (bHighPass.a1), bha2 = _mm_set1_pd (bHighPass.a2);
-
-    __m128d as1 = _mm_set_pd (aShelfState[1][0], aShelfState[0][0]);
-    __m128d as2 = _mm_set_pd (aShelfState[1][1], aShelfState[0][1]);
-    __m128d at1 = _mm_set_pd (aHighPassState[1][0], aHighPassState[0][0]);
-    __m128d at2 = _mm_set_pd (aHighPassState[1][1], aHighPassState[0][1]);
-    __m128d bs1 = _mm_set_pd (bShelfState[1][0], bShelfState[0][0]);
-    __m128d bs2 = _mm_set_pd (bShelfState[1][1], bShelfState[0][1]);
-    __m128d bt1 = _mm_set_pd (bHighPassState[1][0], bHighPassState[0][0]);
-    __m128d bt2 = _mm_set_pd (bHighPassState[1][1], bHighPassState[0][1]);
-    __m128d aSum = _mm_setzero_pd(), bSum = _mm_setzero_pd();
+    const LaneVectors k (lanes);
+    __m256d x1 = k.history[0], x2 = k.history[1], y1 = k.history[2], y2 = k.history[3], z1 = k.history[4], z2 = k.history[5];
+    __m256d sum = _mm256_setzero_pd();
+    BlockLevels plain;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const __m128d av = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (a0 + i), _mm_load_ss (a1 + i)));
-        const __m128d bv = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (b0 + i), _mm_load_ss (b1 + i)));
+        const __m256d v = __builtin_convertvector (samplesAt (lanes, i), Doubles4);
+        if constexpr (withLevels)
+            plain.add (lanes.x[0][i], lanes.x[1][i]);
 
-        if constexpr (levelsA)
-            levels.add (a0[i], a1[i]);
+        const auto f = _mm256_fmadd_pd (k.sb2, x2, _mm256_fmadd_pd (k.sb1, x1, _mm256_mul_pd (k.sb0, v)));
+        const auto y = _mm256_fnmadd_pd (k.sa1, y1, _mm256_fnmadd_pd (k.sa2, y2, f));
+        const auto g = _mm256_fmadd_pd (k.hb2, y2, _mm256_fmadd_pd (k.hb1, y1, _mm256_mul_pd (k.hb0, y)));
+        const auto z = _mm256_fnmadd_pd (k.ha1, z1, _mm256_fnmadd_pd (k.ha2, z2, g));
+        sum = _mm256_fmadd_pd (z, z, sum);
 
-        const __m128d ay1 = _mm_add_pd (_mm_mul_pd (asb0, av), as1);
-        const __m128d by1 = _mm_add_pd (_mm_mul_pd (bsb0, bv), bs1);
-        as1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (asb1, av), _mm_mul_pd (asa1, ay1)), as2);
-        bs1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (bsb1, bv), _mm_mul_pd (bsa1, by1)), bs2);
-        as2 = _mm_sub_pd (_mm_mul_pd (asb2, av), _mm_mul_pd (asa2, ay1));
-        bs2 = _mm_sub_pd (_mm_mul_pd (bsb2, bv), _mm_mul_pd (bsa2, by1));
-
-        const __m128d ay2 = _mm_add_pd (_mm_mul_pd (ahb0, ay1), at1);
-        const __m128d by2 = _mm_add_pd (_mm_mul_pd (bhb0, by1), bt1);
-        at1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (ahb1, ay1), _mm_mul_pd (aha1, ay2)), at2);
-        bt1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (bhb1, by1), _mm_mul_pd (bha1, by2)), bt2);
-        at2 = _mm_sub_pd (_mm_mul_pd (ahb2, ay1), _mm_mul_pd (aha2, ay2));
-        bt2 = _mm_sub_pd (_mm_mul_pd (bhb2, by1), _mm_mul_pd (bha2, by2));
-
-        const __m128d aSquare = _mm_mul_pd (ay2, ay2);
-        const __m128d bSquare = _mm_mul_pd (by2, by2);
-        aSum = _mm_add_sd (aSum, aSquare);
-        bSum = _mm_add_sd (bSum, bSquare);
-        _mm_storeh_pd (aSecond + i, aSquare);
-        _mm_storeh_pd (bSecond + i, bSquare);
+        x2 = x1; x1 = v;
+        y2 = y1; y1 = y;
+        z2 = z1; z1 = z;
     }
 
-    alignas (16) double lanes[4][4];
-    _mm_store_pd (lanes[0], as1);
-    _mm_store_pd (lanes[0] + 2, bs1);
-    _mm_store_pd (lanes[1], as2);
-    _mm_store_pd (lanes[1] + 2, bs2);
-    _mm_store_pd (lanes[2], at1);
-    _mm_store_pd (lanes[2] + 2, bt1);
-    _mm_store_pd (lanes[3], at2);
-    _mm_store_pd (lanes[3] + 2, bt2);
-    storeStates (lanes, aShelfState, aHighPassState, bShelfState, bHighPassState);
-
-    closeSums (_mm_cvtsd_f64 (aSum), _mm_cvtsd_f64 (bSum), aSecond, bSecond, numSamples, sumA, sumB);
-
-    if constexpr (levelsA)
-        levels.store (squaresA, peaksA);
+    LaneVectors::handBack (lanes, { x1, x2, y1, y2, z1, z2 }, sum, sums);
+    if constexpr (withLevels)
+        *levels = plain;
 }
-#endif
 
-#if QZ_WEIGHER_AVX
-// weighTwoPairs with all four channels in one register: lanes 0 and 1 are block a's channels,
-// lanes 2 and 3 block b's, each lane doing exactly the operations of weighPair.
-template <bool levelsA>
-QZ_WEIGHER_AVX_TARGET
-void weighTwoPairsAvx (const float* a0, const float* a1, const Biquad& aShelf, double (*aShelfState)[2],
-                       const Biquad& aHighPass, double (*aHighPassState)[2], double* aSecond,
-                       const float* b0, const float* b1, const Biquad& bShelf, double (*bShelfState)[2],
-                       const Biquad& bHighPass, double (*bHighPassState)[2], double* bSecond,
-                       int numSamples, double& sumA, double& sumB, float* squaresA, float* peaksA) noexcept
+// Contraction is off in all three: the plain path fuses nothing even where the build targets a
+// processor with fused multiply-adds, and the meter sums that ride along are the meter's own.
+template <bool withLevels>
+__attribute__ ((optimize ("fp-contract=off")))
+void weighPlain (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
-   #if defined(__clang__)
-    #pragma clang fp contract(off)
-   #endif
-    const __m256d sb0 = _mm256_setr_pd (aShelf.b0, aShelf.b0, bShelf.b0, bShelf.b0);
-    const __m256d sb1 = _mm256_setr_pd (aShelf.b1, aShelf.b1, bShelf.b1, bShelf.b1);
-    const __m256d sb2 = _mm256_setr_pd (aShelf.b2, aShelf.b2, bShelf.b2, bShelf.b2);
-    const __m256d sa1 = _mm256_setr_pd (aShelf.a1, aShelf.a1, bShelf.a1, bShelf.a1);
-    const __m256d sa2 = _mm256_setr_pd (aShelf.a2, aShelf.a2, bShelf.a2, bShelf.a2);
-    const __m256d hb0 = _mm256_setr_pd (aHighPass.b0, aHighPass.b0, bHighPass.b0, bHighPass.b0);
-    const __m256d hb1 = _mm256_setr_pd (aHighPass.b1, aHighPass.b1, bHighPass.b1, bHighPass.b1);
-    const __m256d hb2 = _mm256_setr_pd (aHighPass.b2, aHighPass.b2, bHighPass.b2, bHighPass.b2);
-    const __m256d ha1 = _mm256_setr_pd (aHighPass.a1, aHighPass.a1, bHighPass.a1, bHighPass.a1);
-    const __m256d ha2 = _mm256_setr_pd (aHighPass.a2, aHighPass.a2, bHighPass.a2, bHighPass.a2);
+    weighLanesPlain<withLevels> (lanes, numSamples, sums, levels);
+}
 
-    __m256d s1 = _mm256_setr_pd (aShelfState[0][0], aShelfState[1][0], bShelfState[0][0], bShelfState[1][0]);
-    __m256d s2 = _mm256_setr_pd (aShelfState[0][1], aShelfState[1][1], bShelfState[0][1], bShelfState[1][1]);
-    __m256d t1 = _mm256_setr_pd (aHighPassState[0][0], aHighPassState[1][0], bHighPassState[0][0], bHighPassState[1][0]);
-    __m256d t2 = _mm256_setr_pd (aHighPassState[0][1], aHighPassState[1][1], bHighPassState[0][1], bHighPassState[1][1]);
-    __m128d aSum = _mm_setzero_pd(), bSum = _mm_setzero_pd();
-    BlockLevels levels;
+template <bool withLevels>
+__attribute__ ((target ("avx,fma"), optimize ("fp-contract=off")))
+void weighFused (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
+{
+    weighLanesFused<withLevels> (lanes, numSamples, sums, levels);
+}
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const __m256d v = _mm256_cvtps_pd (_mm_setr_ps (a0[i], a1[i], b0[i], b1[i]));
-
-        if constexpr (levelsA)
-            levels.add (a0[i], a1[i]);
-
-        const __m256d y1 = _mm256_add_pd (_mm256_mul_pd (sb0, v), s1);
-        s1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (sb1, v), _mm256_mul_pd (sa1, y1)), s2);
-        s2 = _mm256_sub_pd (_mm256_mul_pd (sb2, v), _mm256_mul_pd (sa2, y1));
-        const __m256d y2 = _mm256_add_pd (_mm256_mul_pd (hb0, y1), t1);
-        t1 = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (hb1, y1), _mm256_mul_pd (ha1, y2)), t2);
-        t2 = _mm256_sub_pd (_mm256_mul_pd (hb2, y1), _mm256_mul_pd (ha2, y2));
-        const __m256d square = _mm256_mul_pd (y2, y2);
-        const __m128d aSquare = _mm256_castpd256_pd128 (square);
-        const __m128d bSquare = _mm256_extractf128_pd (square, 1);
-        aSum = _mm_add_sd (aSum, aSquare);
-        bSum = _mm_add_sd (bSum, bSquare);
-        _mm_storeh_pd (aSecond + i, aSquare);
-        _mm_storeh_pd (bSecond + i, bSquare);
-    }
-
-    alignas (32) double lanes[4][4];
-    _mm256_store_pd (lanes[0], s1);
-    _mm256_store_pd (lanes[1], s2);
-    _mm256_store_pd (lanes[2], t1);
-    _mm256_store_pd (lanes[3], t2);
-    storeStates (lanes, aShelfState, aHighPassState, bShelfState, bHighPassState);
-
-    closeSums (_mm_cvtsd_f64 (aSum), _mm_cvtsd_f64 (bSum), aSecond, bSecond, numSamples, sumA, sumB);
-
-    if constexpr (levelsA)
-        levels.store (squaresA, peaksA);
+// The same with AVX-512's 32 registers: with 16, the compiler keeps the running sum in memory,
+// and every sample waits on a store and a load.
+template <bool withLevels>
+__attribute__ ((target ("avx512f,avx512vl,fma"), optimize ("fp-contract=off")))
+void weighFusedWide (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
+{
+    weighLanesFused<withLevels> (lanes, numSamples, sums, levels);
 }
 
 // Decided when the library loads, so the audio thread never meets a first-use guard.
-const bool avxWeighingSupported = TruePeak::supports (TruePeak::Vectors::avx);
-
-bool avxWeighing() noexcept
+const LoudnessWeigher::Path widestPath = []
 {
-    return avxWeighingSupported;
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        return LoudnessWeigher::Path::fusedWide;
+    if (__builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma"))
+        return LoudnessWeigher::Path::fused;
+    return LoudnessWeigher::Path::plain;
+}();
+#else
+// One lane at a time, with each lane's operations as above.
+template <bool withLevels>
+void weighPlain (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
+{
+    BlockLevels plain;
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const auto& w = lanes.coefficients;
+        auto* s = lanes.state[lane];
+        double x1 = s[0], x2 = s[1], y1 = s[2], y2 = s[3], z1 = s[4], z2 = s[5], sum = 0.0;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto v = (double) lanes.x[lane][i];
+            if (withLevels && lane == 0)
+                plain.add (lanes.x[0][i], lanes.x[1][i]);
+            const auto y = w.shelfB0 * v + w.shelfB1 * x1 + w.shelfB2 * x2 - w.shelfA2 * y2 - w.shelfA1 * y1;
+            const auto z = w.highPassB0 * y + w.highPassB1 * y1 + w.highPassB2 * y2 - w.highPassA2 * z2 - w.highPassA1 * z1;
+            sum = z * z + sum;
+            x2 = x1; x1 = v; y2 = y1; y1 = y; z2 = z1; z1 = z;
+        }
+        s[0] = x1; s[1] = x2; s[2] = y1; s[3] = y2; s[4] = z1; s[5] = z2;
+        sums[lane] = sum;
+    }
+    if (withLevels)
+        *levels = plain;
 }
+
+const LoudnessWeigher::Path widestPath = LoudnessWeigher::Path::plain;
 #endif
+
+// The path in use: the widest the processor has, unless a test asks for a narrower one.
+template <bool withLevels>
+void weigh (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
+{
+    const auto path = juce::jmin (widestPath, LoudnessWeigher::widestPathForTests);
+   #if QZ_WEIGHER_VECTORS
+    if (path == LoudnessWeigher::Path::fusedWide)
+        return weighFusedWide<withLevels> (lanes, numSamples, sums, levels);
+    if (path == LoudnessWeigher::Path::fused)
+        return weighFused<withLevels> (lanes, numSamples, sums, levels);
+   #endif
+    juce::ignoreUnused (path);
+    weighPlain<withLevels> (lanes, numSamples, sums, levels);
+}
+
+// The transposed form, one channel after the other into one sum: how the weighers worked
+// before the direct form, kept so that tests can measure the difference.
+double weighTransposed (LoudnessWeigher& w, int channel, const float* x, int numSamples, double sum) noexcept
+{
+    auto* s = w.state[channel];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double v = (double) x[i];
+        const double y1 = w.shelfB0 * v + s[0];
+        s[0] = w.shelfB1 * v - w.shelfA1 * y1 + s[1];
+        s[1] = w.shelfB2 * v - w.shelfA2 * y1;
+        const double y2 = w.highPassB0 * y1 + s[2];
+        s[2] = w.highPassB1 * y1 - w.highPassA1 * y2 + s[3];
+        s[3] = w.highPassB2 * y1 - w.highPassA2 * y2;
+        sum = sum + y2 * y2;
+    }
+    return sum;
+}
 } // namespace
 
-void LoudnessWeigher::powerPair (LoudnessWeigher& a, const float* a0, const float* a1,
-                                  LoudnessWeigher& b, const float* b0, const float* b1,
-                                  int numSamples, double sampleRate, double& powerA, double& powerB,
-                                  float* squaresA, float* peaksA) noexcept
+LoudnessWeigher::Path LoudnessWeigher::widestSupportedPath() noexcept
 {
-    jassert (numSamples >= 1 && numSamples <= maxPairedBlock);
+    return widestPath;
+}
+
+void LoudnessWeigher::powerPair (LoudnessWeigher& a, const float* a0, const float* a1,
+                                 LoudnessWeigher& b, const float* b0, const float* b1,
+                                 int numSamples, double sampleRate, double& powerA, double& powerB,
+                                 float* squaresA, float* peaksA) noexcept
+{
+    jassert (numSamples >= 1);
 
     for (auto* w : { &a, &b })
         if (! juce::exactlyEqual (sampleRate, w->designedRate))
             w->design (sampleRate);
 
-    const Biquad aShelf { a.shelfB0, a.shelfB1, a.shelfB2, a.shelfA1, a.shelfA2 };
-    const Biquad aHighPass { a.highPassB0, a.highPassB1, a.highPassB2, a.highPassA1, a.highPassA2 };
-    const Biquad bShelf { b.shelfB0, b.shelfB1, b.shelfB2, b.shelfA1, b.shelfA2 };
-    const Biquad bHighPass { b.highPassB0, b.highPassB1, b.highPassB2, b.highPassA1, b.highPassA2 };
     double sumA = 0.0, sumB = 0.0;
+    BlockLevels levels;
 
-   #if QZ_WEIGHER_AVX
-    if (pairsMayUseAvx && avxWeighing())
+    if (transposedFormForTests)
     {
+        for (int i = 0; i < numSamples; ++i)
+            levels.add (a0[i], a1[i]);
+        sumA = weighTransposed (a, 1, a1, numSamples, weighTransposed (a, 0, a0, numSamples, 0.0));
+        sumB = weighTransposed (b, 1, b1, numSamples, weighTransposed (b, 0, b0, numSamples, 0.0));
+    }
+    else
+    {
+        // Both were designed for this rate just now, so their coefficients are the same.
+        const Lanes lanes { a, { a.state[0], a.state[1], b.state[0], b.state[1] }, { a0, a1, b0, b1 } };
+        double sums[4];
         if (squaresA != nullptr)
-            weighTwoPairsAvx<true> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
-                                    b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
-                                    numSamples, sumA, sumB, squaresA, peaksA);
+            weigh<true> (lanes, numSamples, sums, &levels);
         else
-            weighTwoPairsAvx<false> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
-                                     b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
-                                     numSamples, sumA, sumB, nullptr, nullptr);
-    }
-    else
-   #endif
-   #if QZ_WEIGHER_SSE
-    if (squaresA != nullptr)
-        weighTwoPairs<true> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
-                             b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
-                             numSamples, sumA, sumB, squaresA, peaksA);
-    else
-        weighTwoPairs<false> (a0, a1, aShelf, a.shelfState, aHighPass, a.highPassState, a.secondSquares,
-                              b0, b1, bShelf, b.shelfState, bHighPass, b.highPassState, b.secondSquares,
-                              numSamples, sumA, sumB, nullptr, nullptr);
-   #else
-    if (squaresA != nullptr)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            const float* x = c == 0 ? a0 : a1;
-            float squares = 0.0f, peak = 0.0f;
-            for (int i = 0; i < numSamples; ++i)
-            {
-                const float m = std::abs (x[i]);
-                peak = m > peak ? m : peak;
-                squares = squares + x[i] * x[i];
-            }
-            squaresA[c] = squares;
-            peaksA[c] = peak;
-        }
+            weigh<false> (lanes, numSamples, sums, nullptr);
+
+        sumA = sums[0] + sums[1];
+        sumB = sums[2] + sums[3];
     }
 
-    sumA = weighChannel (a0, numSamples, aShelf, a.shelfState[0], aHighPass, a.highPassState[0], sumA);
-    sumA = weighChannel (a1, numSamples, aShelf, a.shelfState[1], aHighPass, a.highPassState[1], sumA);
-    sumB = weighChannel (b0, numSamples, bShelf, b.shelfState[0], bHighPass, b.highPassState[0], sumB);
-    sumB = weighChannel (b1, numSamples, bShelf, b.shelfState[1], bHighPass, b.highPassState[1], sumB);
-   #endif
+    if (squaresA != nullptr)
+        levels.store (squaresA, peaksA);
 
     // As power(): a non-finite sum means a non-finite sample reached the filters.
     if (! std::isfinite (sumA))
@@ -441,9 +363,9 @@ void LoudnessWeigher::design (double sampleRate) noexcept
 
 void LoudnessWeigher::reset() noexcept
 {
-    for (auto* state : { shelfState, highPassState })
-        for (int c = 0; c < 2; ++c)
-            state[c][0] = state[c][1] = 0.0;
+    for (auto& channel : state)
+        for (auto& s : channel)
+            s = 0.0;
 }
 
 double LoudnessWeigher::power (const juce::AudioBuffer<float>& buffer, double sampleRate) noexcept
@@ -458,20 +380,26 @@ double LoudnessWeigher::power (const juce::AudioBuffer<float>& buffer, double sa
 
     if (ch >= 1 && n >= 1)
     {
-        const Biquad shelf { shelfB0, shelfB1, shelfB2, shelfA1, shelfA2 };
-        const Biquad highPass { highPassB0, highPassB1, highPassB2, highPassA1, highPassA2 };
+        const float* const x0 = buffer.getReadPointer (0);
+        const float* const x1 = buffer.getReadPointer (ch >= 2 ? 1 : 0);
 
-       #if QZ_WEIGHER_SSE
-        if (ch >= 2 && n <= maxPairedBlock)
+        if (transposedFormForTests)
         {
-            sum = weighPair (buffer.getReadPointer (0), buffer.getReadPointer (1), n, shelf, shelfState,
-                             highPass, highPassState, secondSquares);
+            sum = weighTransposed (*this, 0, x0, n, sum);
+            if (ch >= 2)
+                sum = weighTransposed (*this, 1, x1, n, sum);
         }
         else
-       #endif
         {
-            for (int c = 0; c < juce::jmin (ch, 2); ++c)
-                sum = weighChannel (buffer.getReadPointer (c), n, shelf, shelfState[c], highPass, highPassState[c], sum);
+            // The pair's kernel, so that a block weighs here as it does in powerPair; the lanes
+            // this block does not fill weigh copies whose results are dropped.
+            double spare[2][6];
+            std::copy (&state[0][0], &state[0][0] + 12, &spare[0][0]);
+            const Lanes lanes { *this, { state[0], ch >= 2 ? state[1] : spare[1], spare[0], spare[1] },
+                                { x0, x1, x0, x1 } };
+            double sums[4];
+            weigh<false> (lanes, n, sums, nullptr);
+            sum = ch >= 2 ? sums[0] + sums[1] : sums[0];
         }
 
         // Float input cannot overflow these doubles, so a non-finite sum means a non-finite

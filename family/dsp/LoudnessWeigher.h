@@ -5,7 +5,12 @@
 namespace family
 {
 /** K-weighted mean square of a block (the BS.1770 high shelf and high-pass, in double),
-    designed for the actual sample rate so the weighting is the same at every rate. */
+    designed for the actual sample rate so the weighting is the same at every rate.
+
+    The two stages run in direct form I: each output waits on the one before it through one
+    multiply and one subtraction (or one fused multiply-add), where the transposed form waits
+    through four operations, and the weighers run on every block. The power is within 1e-11 of
+    the transposed form's. */
 class LoudnessWeigher
 {
 public:
@@ -21,32 +26,37 @@ public:
 
     void design (double sampleRate) noexcept;
 
-    /** power() of two stereo blocks of `numSamples` samples (at most maxPairedBlock), each
-        with its own weigher, in one pass: the filters are chains of dependent operations,
-        and two of them side by side take little longer than one. The results are those of
-        a.power (block a) and b.power (block b), to the bit. Given `squaresA` and `peaksA`,
-        block a's per-channel sums of squares and peaks come along, as a meter tap takes them. */
+    /** power() of two stereo blocks of `numSamples` samples, each with its own weigher, in one
+        pass: the four channels side by side. The results are those of a.power (block a) and
+        b.power (block b), to the bit, on every path. Given `squaresA` and `peaksA`, block a's per-channel sums
+        of squares and peaks come along, as a meter tap takes them. */
     static void powerPair (LoudnessWeigher& a, const float* a0, const float* a1,
                            LoudnessWeigher& b, const float* b0, const float* b1,
                            int numSamples, double sampleRate, double& powerA, double& powerB,
                            float* squaresA = nullptr, float* peaksA = nullptr) noexcept;
 
-    static constexpr int maxPairedBlock = 4096;
+    /** How the filters are computed: each multiply and add rounded on its own, or fused where
+        the processor has fused multiply-adds (in 16 registers, or AVX-512's 32). The fused paths
+        give the same results as each other, a few units in the last place from the plain one. */
+    enum class Path { plain, fused, fusedWide };
+    static Path widestSupportedPath() noexcept;
 
-    /** Lets powerPair use AVX where the processor has it; tests clear it to check the SSE2 path. */
-    static inline bool pairsMayUseAvx = true;
+    /** The widest path the weighers may take; tests lower it to check the narrower ones. */
+    static inline Path widestPathForTests = Path::fusedWide;
+
+    /** Tests set this to weigh in the transposed form, channel after channel, as the weighers
+        did before, to measure how far the direct form moves gain match. Set it before a
+        weigher's first block: the two forms keep different things in `state`. */
+    static inline bool transposedFormForTests = false;
 
     double shelfB0 = 1.0, shelfB1 = 0.0, shelfB2 = 0.0, shelfA1 = 0.0, shelfA2 = 0.0;
-    double shelfState[2][2] {};   // per channel: s1, s2
     double highPassB0 = 1.0, highPassB1 = 0.0, highPassB2 = 0.0, highPassA1 = 0.0, highPassA2 = 0.0;
-    double highPassState[2][2] {};
+
+    /** Per channel: the last two inputs, shelf outputs and high-pass outputs, newest first. */
+    double state[2][6] {};
     double designedRate = 0.0;    // 0: not designed yet
 
 private:
-    // The second channel's weighted squares of a stereo block, added after the first
-    // channel's so that both channels can be filtered side by side.
-    double secondSquares[maxPairedBlock];
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LoudnessWeigher)
 };
 } // namespace family

@@ -1,4 +1,5 @@
 #include "family/dsp/Compressor.h"
+#include "family/dsp/LoudnessWeigher.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,12 @@
 // The whole processBlock chain, rendered bit for bit. Every sample that leaves the processor,
 // every meter reading, the gain-match averages and correction, the reduction and the history go into one
 // hash per scenario; the stored hashes were taken from the engine before any of its speed-ups.
-// With the compressor's gains taken from the C library (as they were then), a change of a single
-// bit anywhere (a reordered sum, a fused multiply-add, a different logarithm) fails here. The
-// hashes hold for glibc's libm on x86-64, whose expf, exp10f and log10f results they contain.
-// The engine as it ships computes its gains itself; that render is held to the exact one within
-// stated tolerances, every value compared.
+// With the compressor's gains taken from the C library and the weighers in their transposed form
+// (as they were then), a change of a single bit anywhere (a reordered sum, a fused multiply-add,
+// a different logarithm) fails here. The hashes hold for glibc's libm on x86-64, whose expf,
+// exp10f and log10f results they contain.
+// The engine as it ships computes its gains itself and weighs in direct form; that render is
+// held to the exact one within stated tolerances, every value compared.
 
 namespace
 {
@@ -67,6 +69,7 @@ enum class Kind
     exact,        // upstream of the gains (input side, reduction, counters): the same bits
     sample,       // an output sample or peak: within 1e-6 absolute
     sum,          // an output sum of squares over `samples` samples, or a mean square (1 sample)
+    weighed,      // the input's K-weighted power average: within 1e-11 relative
     decibels,     // an output level or correction in dB: within 1e-4 dB
 };
 
@@ -88,15 +91,23 @@ struct Render
     }
 };
 
-// Switches the compressor to the C library's gains for one render.
-struct LibraryGains
+// Switches the compressor to the C library's gains and the weighers to the transposed form for
+// one render.
+struct ExactEngine
 {
-    explicit LibraryGains (bool on) : previous (family::Compressor::gainsFromLibraryForTests)
+    explicit ExactEngine (bool on)
+        : previousGains (family::Compressor::gainsFromLibraryForTests),
+          previousWeighers (family::LoudnessWeigher::transposedFormForTests)
     {
         family::Compressor::gainsFromLibraryForTests = on;
+        family::LoudnessWeigher::transposedFormForTests = on;
     }
-    ~LibraryGains() { family::Compressor::gainsFromLibraryForTests = previous; }
-    const bool previous;
+    ~ExactEngine()
+    {
+        family::Compressor::gainsFromLibraryForTests = previousGains;
+        family::LoudnessWeigher::transposedFormForTests = previousWeighers;
+    }
+    const bool previousGains, previousWeighers;
 };
 
 // A busy mix: partials, noise and a 2 Hz pulse, a stretch near full scale (to clip), a quiet
@@ -147,9 +158,9 @@ void set (VorletAudioProcessor& p, const char* id, float value)
     p.ioState().getRawParameterValue (id)->store (value);
 }
 
-Render render (const Scenario& scenario, bool libraryGains)
+Render render (const Scenario& scenario, bool exactEngine)
 {
-    const LibraryGains gains (libraryGains);
+    const ExactEngine exact (exactEngine);
     juce::ScopedJuceInitialiser_GUI juceInit;
     VorletAudioProcessor processor;
     juce::AudioProcessor::BusesLayout layout;
@@ -211,7 +222,7 @@ Render render (const Scenario& scenario, bool libraryGains)
 
         hash.add (io.matchDbShown.load(), Kind::decibels);
         hash.add (io.gainMatch().correctionDb(), Kind::decibels);
-        hash.add (io.gainMatch().inputAverage(), Kind::exact);   // the weighers' results, to the last bit of the double
+        hash.add (io.gainMatch().inputAverage(), Kind::weighed);
         hash.add (io.gainMatch().outputAverage(), Kind::sum);
         hash.add (processor.compressorFeed().grNow.load(), Kind::exact);
         hash.add (processor.monitoring(), Kind::exact);
@@ -333,7 +344,7 @@ const std::vector<Scenario>& scenarios()
 }
 } // namespace
 
-TEST (ChainGolden, RendersBitForBitAsBeforeWithTheLibrarysGains)
+TEST (ChainGolden, RendersBitForBitAsBeforeAsTheExactEngine)
 {
    #if ! (defined (__GLIBC__) && (defined (__x86_64__) || defined (_M_X64)))
     GTEST_SKIP() << "the stored hashes contain glibc's x86-64 libm results";
@@ -347,8 +358,10 @@ TEST (ChainGolden, RendersBitForBitAsBeforeWithTheLibrarysGains)
 }
 
 // The engine's own gains are within one unit in the last place of the library's, and nothing
-// upstream of them (detector, reduction, input side) may move at all. An output sample moves by
-// at most that unit times its level, held here to 1e-6 (−120 dBFS). A sum of N squares whose
+// upstream of them (detector, reduction, input side) may move at all. The direct-form weighers
+// are the same filters with other roundings: the input's weighed average, which nothing else
+// moves, stays within 1e-11 of the transposed form's (relative; about 1e-14 here). An output
+// sample moves by at most that unit times its level, held here to 1e-6 (−120 dBFS). A sum of N squares whose
 // samples each move by at most 1e-6 moves by at most 2e-6·√(N·sum) + N·1e-12 (Cauchy–Schwarz), a
 // mean square by 2e-6·√mean + 1e-12; this bound holds even where delta leaves a tiny output whose
 // relative error is large. Levels and corrections in dB: 1e-4 dB, far below anything visible.
@@ -361,7 +374,7 @@ TEST (ChainGolden, TheEngineStaysWithinItsTolerancesOfTheExactRender)
         EXPECT_EQ (render (scenario, false).hash.value, engine.hash.value) << scenario.name << ": a rerun differs";
         ASSERT_EQ (engine.values.size(), exact.values.size()) << scenario.name;
 
-        double worst[4] {};
+        double worst[5] {};
         for (size_t i = 0; i < exact.values.size(); ++i)
         {
             const auto a = exact.values[i], b = engine.values[i];
@@ -388,10 +401,12 @@ TEST (ChainGolden, TheEngineStaysWithinItsTolerancesOfTheExactRender)
                     ASSERT_LE (apart, 2.0e-6 * std::sqrt (n * std::abs (a)) + n * 1.0e-12) << scenario.name << ", value " << i;
                     break;
                 }
+                case Kind::weighed:  w = std::max (w, relative); ASSERT_LE (relative, 1.0e-11) << scenario.name << ", value " << i; break;
                 case Kind::decibels: w = std::max (w, apart);    ASSERT_LE (apart, 1.0e-4) << scenario.name << ", value " << i; break;
             }
         }
-        std::printf ("%s: furthest sample %.3g, sum %.3g relative, level %.3g dB\n", scenario.name,
-                     worst[(int) Kind::sample], worst[(int) Kind::sum], worst[(int) Kind::decibels]);
+        std::printf ("%s: furthest sample %.3g, sum %.3g relative, weighed %.3g relative, level %.3g dB\n",
+                     scenario.name, worst[(int) Kind::sample], worst[(int) Kind::sum], worst[(int) Kind::weighed],
+                     worst[(int) Kind::decibels]);
     }
 }

@@ -360,8 +360,9 @@ TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
         EXPECT_NEAR (io.gainMatch().correctionDb(), settled, 0.05);
         EXPECT_TRUE (std::isfinite (io.gainMatch().inputAverage()) && std::isfinite (io.gainMatch().outputAverage()));
         for (auto* w : { &io.inputWeigher(), &io.outputWeigher() })
-            for (int c = 0; c < 2; ++c)
-                EXPECT_TRUE (std::isfinite (w->shelfState[c][0] + w->shelfState[c][1] + w->highPassState[c][0] + w->highPassState[c][1]));
+            for (const auto& channel : w->state)
+                for (const double s : channel)
+                    EXPECT_TRUE (std::isfinite (s));
 
         for (auto* tap : { &io.inTap, &io.outTap })
             for (int c = 0; c < 2; ++c)
@@ -403,7 +404,7 @@ TEST (Frame, LongSilenceLeavesNoDenormalState)
     f.runFor (30.0, 0.0f, 512);
 
     for (auto* w : { &f.io().inputWeigher(), &f.io().outputWeigher() })
-        for (int c = 0; c < 2; ++c)
-            for (const double s : { w->shelfState[c][0], w->shelfState[c][1], w->highPassState[c][0], w->highPassState[c][1] })
+        for (const auto& channel : w->state)
+            for (const double s : channel)
                 EXPECT_NE (std::fpclassify (s), FP_SUBNORMAL);
 }

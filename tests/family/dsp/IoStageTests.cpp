@@ -252,47 +252,78 @@ TEST (Weigher, HighPassMatchesThePublishedCoefficientsAtFortyEightKilohertz)
     EXPECT_DOUBLE_EQ (w.highPassB2, w.highPassB0);
 }
 
-TEST (Weigher, IsExactlyTheTwoBiquadsSummedChannelAfterChannel)
+// The textbook form, the transposed biquads one channel after the other into one sum, as the
+// weighers computed it before the direct form.
+struct TransposedReference
 {
-    // The textbook form, one channel after the other, as the reference for the fast paths.
-    struct Reference
-    {
-        double state[2][4] {};
-        double power (const family::LoudnessWeigher& c, const juce::AudioBuffer<float>& b)
-        {
-            double sum = 0.0;
-            for (int ch = 0; ch < std::min (b.getNumChannels(), 2); ++ch)
-            {
-                auto& s = state[ch];
-                for (int i = 0; i < b.getNumSamples(); ++i)
-                {
-                    const double x = b.getSample (ch, i);
-                    const double y1 = c.shelfB0 * x + s[0];
-                    s[0] = c.shelfB1 * x - c.shelfA1 * y1 + s[1];
-                    s[1] = c.shelfB2 * x - c.shelfA2 * y1;
-                    const double y2 = c.highPassB0 * y1 + s[2];
-                    s[2] = c.highPassB1 * y1 - c.highPassA1 * y2 + s[3];
-                    s[3] = c.highPassB2 * y1 - c.highPassA2 * y2;
-                    sum = sum + y2 * y2;
-                }
-            }
-            return sum / ((double) std::max (b.getNumSamples(), 1) * (b.getNumChannels() >= 2 ? 2.0 : 1.0));
-        }
-    };
+    double state[2][4] {};
 
-    juce::Random random (99);
-    family::LoudnessWeigher weigher;
-    Reference reference;
-    long long at = 0;
-    for (const int n : { 1, 7, 512, 4096, 4097, 10000, 64 })
+    double power (const family::LoudnessWeigher& c, const juce::AudioBuffer<float>& b)
     {
-        auto b = sineBlock (2, n, 70.0, 48000.0, 0.5f, at);
-        for (int i = 0; i < n; ++i)
-            b.addSample (1, i, random.nextFloat() * 0.2f - 0.1f);
-        const auto got = weigher.power (b, 48000.0);
-        EXPECT_EQ (got, reference.power (weigher, b)) << n << " samples";
-        at += n;
+        double sum = 0.0;
+        for (int ch = 0; ch < std::min (b.getNumChannels(), 2); ++ch)
+        {
+            auto& s = state[ch];
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const double x = b.getSample (ch, i);
+                const double y1 = c.shelfB0 * x + s[0];
+                s[0] = c.shelfB1 * x - c.shelfA1 * y1 + s[1];
+                s[1] = c.shelfB2 * x - c.shelfA2 * y1;
+                const double y2 = c.highPassB0 * y1 + s[2];
+                s[2] = c.highPassB1 * y1 - c.highPassA1 * y2 + s[3];
+                s[3] = c.highPassB2 * y1 - c.highPassA2 * y2;
+                sum = sum + y2 * y2;
+            }
+        }
+        return sum / ((double) std::max (b.getNumSamples(), 1) * (b.getNumChannels() >= 2 ? 2.0 : 1.0));
     }
+};
+
+// The direct form is the same filter with other roundings: on every path, block after block,
+// loud and quiet, stereo and mono, its power stays within 1e-11 of the transposed form's (about
+// 1e-12 at most here), the states carrying over. With the test switch, the weigher is the
+// transposed form to the bit.
+TEST (Weigher, StaysCloseToTheTransposedForm)
+{
+    using Path = family::LoudnessWeigher::Path;
+    struct Case { bool transposed; Path path; };
+    for (const auto c : { Case { false, Path::fusedWide }, Case { false, Path::fused }, Case { false, Path::plain },
+                          Case { true, Path::fusedWide } })
+    {
+        if (c.path > family::LoudnessWeigher::widestSupportedPath())
+            continue;
+        family::LoudnessWeigher::transposedFormForTests = c.transposed;
+        family::LoudnessWeigher::widestPathForTests = c.path;
+        for (const int channels : { 2, 1 })
+        {
+            juce::Random random (99);
+            family::LoudnessWeigher weigher;
+            TransposedReference reference;
+            long long at = 0;
+            double furthest = 0.0;
+            for (const int n : { 1, 7, 512, 4096, 4097, 10000, 64, 48000, 333 })
+            {
+                const float level = n == 48000 ? 0.001f : 0.5f;
+                auto b = sineBlock (channels, n, 70.0, 48000.0, level, at);
+                for (int i = 0; i < n; ++i)
+                    b.addSample (channels - 1, i, level * (random.nextFloat() * 0.4f - 0.2f));
+
+                const auto got = weigher.power (b, 48000.0);
+                const auto expected = reference.power (weigher, b);
+                if (c.transposed)
+                    EXPECT_EQ (got, expected) << channels << " channels, " << n << " samples";
+                else
+                    EXPECT_NEAR (got, expected, expected * 1.0e-11) << channels << " channels, " << n << " samples, path " << (int) c.path;
+                furthest = std::max (furthest, std::abs (got - expected) / expected);
+                at += n;
+            }
+            if (! c.transposed)
+                std::printf ("path %d, %d channels: %.3g relative at most\n", (int) c.path, channels, furthest);
+        }
+    }
+    family::LoudnessWeigher::transposedFormForTests = false;
+    family::LoudnessWeigher::widestPathForTests = Path::fusedWide;
 }
 
 TEST (Weigher, AveragesOverSamplesAndTheFirstTwoChannels)

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 // Two weighers side by side in one pass must give, to the bit, what each gives on its own, on
-// every vector path, block after block (so the filter states carry over exactly too); and the
-// meter sums that ride along must be the meter's own.
+// every path, block after block (so the filter states carry over exactly too); the two fused
+// paths must agree to the bit; and the meter sums that ride along must be the meter's own.
 
 namespace
 {
@@ -36,14 +37,18 @@ juce::AudioBuffer<float> noise (juce::Random& random, int n, float level)
 
 TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
 {
-    for (const bool avx : { true, false })
+    std::vector<double> fusedPowers[2];
+    for (const auto path : { Weigher::Path::fusedWide, Weigher::Path::fused, Weigher::Path::plain })
     {
-        Weigher::pairsMayUseAvx = avx;
+        if (path > Weigher::widestSupportedPath())
+            continue;
+        Weigher::widestPathForTests = path;
+        const int pathNumber = (int) path;
         auto pairA = std::make_unique<Weigher>(), pairB = std::make_unique<Weigher>();
         auto aloneA = std::make_unique<Weigher>(), aloneB = std::make_unique<Weigher>();
         juce::Random random (5);
 
-        for (const int n : { 1, 2, 5, 64, 333, 512, 4096, 480, 17 })
+        for (const int n : { 1, 2, 5, 64, 333, 512, 4096, 480, 17, 9000 })
         {
             auto a = noise (random, n, 0.9f);
             auto b = noise (random, n, 0.05f);
@@ -57,8 +62,13 @@ TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
             Weigher::powerPair (*pairA, a.getReadPointer (0), a.getReadPointer (1), *pairB, b.getReadPointer (0),
                                 b.getReadPointer (1), n, 44100.0, powerA, powerB, squares, peaks);
 
-            EXPECT_TRUE (sameBits (powerA, aloneA->power (a, 44100.0))) << "avx " << avx << ", " << n << " samples";
-            EXPECT_TRUE (sameBits (powerB, aloneB->power (b, 44100.0))) << "avx " << avx << ", " << n << " samples";
+            EXPECT_TRUE (sameBits (powerA, aloneA->power (a, 44100.0))) << "path " << pathNumber << ", " << n << " samples";
+            EXPECT_TRUE (sameBits (powerB, aloneB->power (b, 44100.0))) << "path " << pathNumber << ", " << n << " samples";
+            if (path != Weigher::Path::plain)
+            {
+                fusedPowers[path == Weigher::Path::fused].push_back (powerA);
+                fusedPowers[path == Weigher::Path::fused].push_back (powerB);
+            }
 
             for (int c = 0; c < 2; ++c)
             {
@@ -69,10 +79,14 @@ TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
                     sum = sum + x * x;
                     peak = std::abs (x) > peak ? std::abs (x) : peak;
                 }
-                EXPECT_TRUE (sameBits (squares[c], sum)) << "avx " << avx << ", " << n << " samples, channel " << c;
-                EXPECT_TRUE (sameBits (peaks[c], peak)) << "avx " << avx << ", " << n << " samples, channel " << c;
+                EXPECT_TRUE (sameBits (squares[c], sum)) << "path " << pathNumber << ", " << n << " samples, channel " << c;
+                EXPECT_TRUE (sameBits (peaks[c], peak)) << "path " << pathNumber << ", " << n << " samples, channel " << c;
             }
         }
     }
-    Weigher::pairsMayUseAvx = true;
+    Weigher::widestPathForTests = Weigher::Path::fusedWide;
+
+    if (! fusedPowers[0].empty() && ! fusedPowers[1].empty())
+        for (size_t i = 0; i < fusedPowers[0].size(); ++i)
+            EXPECT_TRUE (sameBits (fusedPowers[0][i], fusedPowers[1][i])) << "the fused paths differ at block " << i / 2;
 }
