@@ -179,9 +179,10 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     const bool libraryGains = gainsFromLibraryForTests;
 
     // The samples go through in runs, each in passes: the detector and the envelope (two short
-    // chains from sample to sample), the gain computer (a logarithm per sample, no chain), then
-    // the ballistics, the long chain, with no call in its loop: a call would make the loop keep
-    // its running values in memory, and the chain would wait on them. The detector of the next
+    // chains from sample to sample), the gain computer (a logarithm per sample, no chain, so the
+    // run's logarithms are taken together), then the ballistics, the long chain, with no call in
+    // its loop: a call would make the loop keep its running values in memory, and the chain
+    // would wait on them. The detector of the next
     // run goes through the same loop as the ballistics of this one, so the two chains, which do
     // not depend on each other, run side by side instead of one after the other. Then the gains
     // and the mix, which do not feed back. Every value is computed by the same operations as one
@@ -219,8 +220,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
 
     for (int j = 0; j < n; ++j)
         level[j] = detect (j);
-    for (int j = 0; j < n; ++j)
-        level[j] = law.reductionFor (level[j]);
+    law.reductionsInPlace (level, n);
 
     while (n > 0)
     {
@@ -240,8 +240,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
         for (; j < n; ++j)
             gain[j] = followOne (level[j]);
 
-        for (int k = 0; k < nextN; ++k)
-            nextLevel[k] = law.reductionFor (nextLevel[k]);
+        law.reductionsInPlace (nextLevel, nextN);
 
         if (libraryGains)
             for (j = 0; j < n; ++j)

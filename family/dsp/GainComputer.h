@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/dsp/Log10.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,10 +28,21 @@ public:
     {
         // The comparisons are written so that a NaN level asks for no reduction.
         level = std::max (level, 1.0e-6f);
-        if (! (level >= kneeFloor))
-            return 0.0f;
+        return level >= kneeFloor ? reductionAt (Log10::of (level)) : 0.0f;
+    }
 
-        const auto over = 20.0f * std::log10 (level) - threshold;
+    /** reductionFor() of each of `count` levels, in place: the same values, with the logarithms
+        of a whole run of levels taken together. */
+    void reductionsInPlace (float* levels, int count) const noexcept;
+
+    float getThreshold() const noexcept { return threshold; }
+    float getSlope() const noexcept { return slope; }
+
+private:
+    // The law for a level above the knee's floor, given its log10.
+    float reductionAt (float log10OfLevel) const noexcept
+    {
+        const auto over = 20.0f * log10OfLevel - threshold;
         if (2.0f * over < -6.0f)
             return 0.0f;
         if (2.0f * std::abs (over) <= 6.0f)
@@ -37,10 +50,6 @@ public:
         return slope * over;
     }
 
-    float getThreshold() const noexcept { return threshold; }
-    float getSlope() const noexcept { return slope; }
-
-private:
     float threshold = -14.0f;
     float slope = 0.75f;
     float kneeFloor = 0.0f;
