@@ -7,12 +7,11 @@
  #include <immintrin.h>
 #endif
 
-// The kernel is written on the compiler's vectors, four lanes of doubles, which GCC and clang
-// split into whatever registers the function is compiled for. Compiled where the processor has
-// fused multiply-adds, the compiler fuses the filters' multiplies and adds, which halves their
-// operations; without them, each is rounded on its own. The two give results a few units in the
-// last place apart; each is the same from run to run, and a block weighs the same alone or in a
-// pair, because both go through the same kernel.
+// Four channels side by side in one vector of doubles. Where the processor has fused
+// multiply-adds (see ArithmeticPath), the filters' multiplies and adds are fused, which halves
+// their operations; without them, each is rounded on its own. The two give results a few units
+// in the last place apart; each is the same from run to run, and a block weighs the same alone
+// or in a pair, because both go through the same kernel.
 #if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
  #define QZ_WEIGHER_VECTORS 1
 #else
@@ -137,7 +136,7 @@ template <bool withLevels>
 // The same operations with each multiply fused into the addition after it, written out, so
 // that every processor with fused multiply-adds pairs them the same way.
 template <bool withLevels>
-[[gnu::always_inline]] __attribute__ ((target ("avx,fma")))
+[[gnu::always_inline]] __attribute__ ((target ("avx2,fma")))
 inline void weighLanesFused (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
     const LaneVectors k (lanes);
@@ -177,7 +176,7 @@ void weighPlain (const Lanes& lanes, int numSamples, double* sums, BlockLevels* 
 }
 
 template <bool withLevels>
-__attribute__ ((target ("avx,fma"), optimize ("fp-contract=off")))
+__attribute__ ((target ("avx2,fma"), optimize ("fp-contract=off")))
 void weighFused (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
     weighLanesFused<withLevels> (lanes, numSamples, sums, levels);
@@ -186,22 +185,12 @@ void weighFused (const Lanes& lanes, int numSamples, double* sums, BlockLevels* 
 // The same with AVX-512's 32 registers: with 16, the compiler keeps the running sum in memory,
 // and every sample waits on a store and a load.
 template <bool withLevels>
-__attribute__ ((target ("avx512f,avx512vl,fma"), optimize ("fp-contract=off")))
+__attribute__ ((target ("avx512f,avx512vl,avx2,fma"), optimize ("fp-contract=off")))
 void weighFusedWide (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
     weighLanesFused<withLevels> (lanes, numSamples, sums, levels);
 }
 
-// Decided when the library loads, so the audio thread never meets a first-use guard.
-const LoudnessWeigher::Path widestPath = []
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
-        return LoudnessWeigher::Path::fusedWide;
-    if (__builtin_cpu_supports ("avx") && __builtin_cpu_supports ("fma"))
-        return LoudnessWeigher::Path::fused;
-    return LoudnessWeigher::Path::plain;
-}();
 #else
 // One lane at a time, with each lane's operations as above.
 template <bool withLevels>
@@ -229,19 +218,17 @@ void weighPlain (const Lanes& lanes, int numSamples, double* sums, BlockLevels* 
     if (withLevels)
         *levels = plain;
 }
-
-const LoudnessWeigher::Path widestPath = LoudnessWeigher::Path::plain;
 #endif
 
 // The path in use: the widest the processor has, unless a test asks for a narrower one.
 template <bool withLevels>
 void weigh (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
-    const auto path = juce::jmin (widestPath, LoudnessWeigher::widestPathForTests);
+    const auto path = std::min (widestArithmeticPath(), LoudnessWeigher::widestPathForTests);
    #if QZ_WEIGHER_VECTORS
-    if (path == LoudnessWeigher::Path::fusedWide)
+    if (path == ArithmeticPath::fusedWide)
         return weighFusedWide<withLevels> (lanes, numSamples, sums, levels);
-    if (path == LoudnessWeigher::Path::fused)
+    if (path == ArithmeticPath::fused)
         return weighFused<withLevels> (lanes, numSamples, sums, levels);
    #endif
     juce::ignoreUnused (path);
@@ -267,11 +254,6 @@ double weighTransposed (LoudnessWeigher& w, int channel, const float* x, int num
     return sum;
 }
 } // namespace
-
-LoudnessWeigher::Path LoudnessWeigher::widestSupportedPath() noexcept
-{
-    return widestPath;
-}
 
 void LoudnessWeigher::powerPair (LoudnessWeigher& a, const float* a0, const float* a1,
                                  LoudnessWeigher& b, const float* b0, const float* b1,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/dsp/ArithmeticPath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace family
@@ -35,14 +37,10 @@ public:
                            int numSamples, double sampleRate, double& powerA, double& powerB,
                            float* squaresA = nullptr, float* peaksA = nullptr) noexcept;
 
-    /** How the filters are computed: each multiply and add rounded on its own, or fused where
-        the processor has fused multiply-adds (in 16 registers, or AVX-512's 32). The fused paths
-        give the same results as each other, a few units in the last place from the plain one. */
-    enum class Path { plain, fused, fusedWide };
-    static Path widestSupportedPath() noexcept;
-
-    /** The widest path the weighers may take; tests lower it to check the narrower ones. */
-    static inline Path widestPathForTests = Path::fusedWide;
+    /** The widest path the weighers may take; tests lower it to check the narrower ones. The
+        fused paths give the same results as each other, a few units in the last place from the
+        plain one. */
+    static inline ArithmeticPath widestPathForTests = ArithmeticPath::fusedWide;
 
     /** Tests set this to weigh in the transposed form, channel after channel, as the weighers
         did before, to measure how far the direct form moves gain match. Set it before a

@@ -286,12 +286,12 @@ struct TransposedReference
 // transposed form to the bit.
 TEST (Weigher, StaysCloseToTheTransposedForm)
 {
-    using Path = family::LoudnessWeigher::Path;
+    using Path = family::ArithmeticPath;
     struct Case { bool transposed; Path path; };
     for (const auto c : { Case { false, Path::fusedWide }, Case { false, Path::fused }, Case { false, Path::plain },
                           Case { true, Path::fusedWide } })
     {
-        if (c.path > family::LoudnessWeigher::widestSupportedPath())
+        if (c.path > family::widestArithmeticPath())
             continue;
         family::LoudnessWeigher::transposedFormForTests = c.transposed;
         family::LoudnessWeigher::widestPathForTests = c.path;

@@ -38,9 +38,9 @@ juce::AudioBuffer<float> noise (juce::Random& random, int n, float level)
 TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
 {
     std::vector<double> fusedPowers[2];
-    for (const auto path : { Weigher::Path::fusedWide, Weigher::Path::fused, Weigher::Path::plain })
+    for (const auto path : { family::ArithmeticPath::fusedWide, family::ArithmeticPath::fused, family::ArithmeticPath::plain })
     {
-        if (path > Weigher::widestSupportedPath())
+        if (path > family::widestArithmeticPath())
             continue;
         Weigher::widestPathForTests = path;
         const int pathNumber = (int) path;
@@ -64,10 +64,10 @@ TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
 
             EXPECT_TRUE (sameBits (powerA, aloneA->power (a, 44100.0))) << "path " << pathNumber << ", " << n << " samples";
             EXPECT_TRUE (sameBits (powerB, aloneB->power (b, 44100.0))) << "path " << pathNumber << ", " << n << " samples";
-            if (path != Weigher::Path::plain)
+            if (path != family::ArithmeticPath::plain)
             {
-                fusedPowers[path == Weigher::Path::fused].push_back (powerA);
-                fusedPowers[path == Weigher::Path::fused].push_back (powerB);
+                fusedPowers[path == family::ArithmeticPath::fused].push_back (powerA);
+                fusedPowers[path == family::ArithmeticPath::fused].push_back (powerB);
             }
 
             for (int c = 0; c < 2; ++c)
@@ -84,7 +84,7 @@ TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
             }
         }
     }
-    Weigher::widestPathForTests = Weigher::Path::fusedWide;
+    Weigher::widestPathForTests = family::ArithmeticPath::fusedWide;
 
     if (! fusedPowers[0].empty() && ! fusedPowers[1].empty())
         for (size_t i = 0; i < fusedPowers[0].size(); ++i)
