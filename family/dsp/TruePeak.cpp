@@ -12,8 +12,9 @@
 #endif
 
 // The wider kernels are compiled for their instruction sets only and chosen at run time, so the
-// plug-in still runs on any x86-64. Multiplies and adds must stay separate operations: a fused
-// multiply-add rounds once instead of twice and would change the results.
+// plug-in still runs on any x86-64. The compiler never fuses on its own: a fused multiply-add
+// rounds once instead of twice, so the kernels fuse exactly where they say so, and every
+// fused kernel (and `step`) pairs the same multiplies with the same adds.
 #if QZ_TRUEPEAK_X64 && (defined(__GNUC__) || defined(__clang__))
  #define QZ_TRUEPEAK_WIDE 1
  #if defined(__clang__)
@@ -37,8 +38,7 @@ constexpr int delayedTap = 15;   // phase 3's centre tap: its point is the input
 TruePeak::TruePeak()
 {
     std::fill (std::begin (taps), std::end (taps), 0.0f);
-    std::fill (std::begin (recent), std::end (recent), 0.0f);
-    recentPos = 0;
+    std::fill (std::begin (history), std::end (history), 0.0f);
 
     constexpr double pi = juce::MathConstants<double>::pi;
 
@@ -76,21 +76,56 @@ TruePeak::TruePeak()
     delayShortcut = juce::exactlyEqual (taps[numPhases * delayedTap + 3], 1.0f) && phase3Leak < 1.0e-12;
 }
 
+namespace
+{
+// One phase's point over a window whose newest sample is last, each product added as it is
+// made, in the kernels' order.
+float phasePlain (const float* taps, const float* window, int p) noexcept
+{
+    float y = 0.0f;
+    for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        y += taps[TruePeak::numPhases * k + p] * window[TruePeak::historyLength - k];
+    return y;
+}
+
+#if QZ_TRUEPEAK_WIDE
+QZ_TARGET ("fma") float phaseFused (const float* taps, const float* window, int p) noexcept
+{
+    float y = 0.0f;
+    for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        y = __builtin_fmaf (taps[TruePeak::numPhases * k + p], window[TruePeak::historyLength - k], y);
+    return y;
+}
+#endif
+} // namespace
+
+bool TruePeak::fused() const noexcept
+{
+    return (vectors == Vectors::avx || vectors == Vectors::avx512)
+           && std::min (widestArithmeticPath(), widestPathForTests) != ArithmeticPath::plain;
+}
+
 float TruePeak::step (float x) noexcept
 {
-    const int pos = (recentPos + 1) & (tapsPerPhase - 1);
-    recent[pos] = x;
+    float window[tapsPerPhase];
+    std::memcpy (window, history, sizeof (history));
+    window[historyLength] = x;
 
+   #if QZ_TRUEPEAK_WIDE
+    const bool fusedSums = fused();
+   #endif
     float t = std::abs (x);
     for (int p = 0; p < numPhases; ++p)
     {
-        float y = 0.0f;
-        for (int k = 0; k < tapsPerPhase; ++k)
-            y += taps[numPhases * k + p] * recent[(pos - k) & (tapsPerPhase - 1)];
+       #if QZ_TRUEPEAK_WIDE
+        const float y = fusedSums ? phaseFused (taps, window, p) : phasePlain (taps, window, p);
+       #else
+        const float y = phasePlain (taps, window, p);
+       #endif
         t = std::max (t, std::abs (y));
     }
 
-    recentPos = pos;
+    std::memcpy (history, window + 1, sizeof (history));
     return t;
 }
 
@@ -100,7 +135,7 @@ float TruePeak::step (float x) noexcept
 // phase p sums taps[4k + p] * x[i + j - k] over increasing k, exactly the order of `step`.
 namespace
 {
-constexpr int historyLength = TruePeak::tapsPerPhase - 1;
+constexpr int historyLength = TruePeak::historyLength;
 constexpr int widestGroup = 64;   // four groups of the widest kernel
 
 // The kernels' tails, shared by every register width. They work on the lanes once stored, and
@@ -205,8 +240,8 @@ inline void inRegister (Vector& a, Vector& b) noexcept
 
 // The wide kernels filter two groups of samples per pass: each lane's sum is a chain of
 // dependent adds, and two groups give the processor twice as many chains to overlap.
-template <bool phase3IsDelay>
-QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* taps, float& reach) noexcept
+template <bool phase3IsDelay, bool fused>
+QZ_TARGET ("avx2,fma") float kernelAvx (const float* line, int count, const float* taps, float& reach) noexcept
 {
     QZ_NO_CONTRACT
     const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
@@ -228,16 +263,23 @@ QZ_TARGET ("avx") float kernelAvx (const float* line, int count, const float* ta
             const float* t = taps + TruePeak::numPhases * k;
             const __m256 t0 = _mm256_broadcast_ss (t), t1 = _mm256_broadcast_ss (t + 1);
             const __m256 t2 = _mm256_broadcast_ss (t + 2), t3 = _mm256_broadcast_ss (t + 3);
-            a0 = _mm256_add_ps (a0, _mm256_mul_ps (t0, xa));
-            a1 = _mm256_add_ps (a1, _mm256_mul_ps (t1, xa));
-            a2 = _mm256_add_ps (a2, _mm256_mul_ps (t2, xa));
-            b0 = _mm256_add_ps (b0, _mm256_mul_ps (t0, xb));
-            b1 = _mm256_add_ps (b1, _mm256_mul_ps (t1, xb));
-            b2 = _mm256_add_ps (b2, _mm256_mul_ps (t2, xb));
+            const auto accumulate = [] (__m256& sum, __m256 tap, __m256 x) noexcept
+            {
+                if constexpr (fused)
+                    sum = _mm256_fmadd_ps (tap, x, sum);
+                else
+                    sum = _mm256_add_ps (sum, _mm256_mul_ps (tap, x));
+            };
+            accumulate (a0, t0, xa);
+            accumulate (a1, t1, xa);
+            accumulate (a2, t2, xa);
+            accumulate (b0, t0, xb);
+            accumulate (b1, t1, xb);
+            accumulate (b2, t2, xb);
             if constexpr (! phase3IsDelay)
             {
-                a3 = _mm256_add_ps (a3, _mm256_mul_ps (t3, xa));
-                b3 = _mm256_add_ps (b3, _mm256_mul_ps (t3, xb));
+                accumulate (a3, t3, xa);
+                accumulate (b3, t3, xb);
             }
         }
 
@@ -300,7 +342,7 @@ QZ_TARGET ("avx512f") inline float largestLane (__m512 v) noexcept
 
 // With 512-bit vectors, four groups per pass: the taps' broadcasts are shared by twice as many
 // samples, which keeps the loads from limiting the multiplies and adds.
-template <bool phase3IsDelay>
+template <bool phase3IsDelay, bool fused>
 QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps, float& reach) noexcept
 {
     QZ_NO_CONTRACT
@@ -333,7 +375,12 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
                 const __m512 tap = _mm512_set1_ps (t[p]);
                #pragma GCC unroll 4
                 for (int g = 0; g < groups; ++g)
-                    sums[g][p] = _mm512_add_ps (sums[g][p], _mm512_mul_ps (tap, x[g]));
+                {
+                    if constexpr (fused)
+                        sums[g][p] = _mm512_fmadd_ps (tap, x[g], sums[g][p]);
+                    else
+                        sums[g][p] = _mm512_add_ps (sums[g][p], _mm512_mul_ps (tap, x[g]));
+                }
             }
         }
 
@@ -392,7 +439,10 @@ bool TruePeak::supports (Vectors level) noexcept
         case Vectors::avx512:
            #if QZ_TRUEPEAK_WIDE
             __builtin_cpu_init();
-            return level == Vectors::avx ? __builtin_cpu_supports ("avx") : __builtin_cpu_supports ("avx512f");
+            // The AVX level is AVX2 with fused multiply-adds; processors with AVX alone take SSE2.
+            if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
+                return false;
+            return level == Vectors::avx || __builtin_cpu_supports ("avx512f");
            #else
             return false;
            #endif
@@ -411,10 +461,15 @@ TruePeak::Vectors TruePeak::widestSupported() noexcept
 float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept
 {
    #if QZ_TRUEPEAK_WIDE
+    const bool fusedSums = fused();
+    if (vectors == Vectors::avx512 && fusedSums)
+        return phase3IsDelay ? kernelAvx512<true, true> (line, count, taps, reach) : kernelAvx512<false, true> (line, count, taps, reach);
     if (vectors == Vectors::avx512)
-        return phase3IsDelay ? kernelAvx512<true> (line, count, taps, reach) : kernelAvx512<false> (line, count, taps, reach);
+        return phase3IsDelay ? kernelAvx512<true, false> (line, count, taps, reach) : kernelAvx512<false, false> (line, count, taps, reach);
+    if (vectors == Vectors::avx && fusedSums)
+        return phase3IsDelay ? kernelAvx<true, true> (line, count, taps, reach) : kernelAvx<false, true> (line, count, taps, reach);
     if (vectors == Vectors::avx)
-        return phase3IsDelay ? kernelAvx<true> (line, count, taps, reach) : kernelAvx<false> (line, count, taps, reach);
+        return phase3IsDelay ? kernelAvx<true, false> (line, count, taps, reach) : kernelAvx<false, false> (line, count, taps, reach);
    #endif
    #if QZ_TRUEPEAK_X64
     return phase3IsDelay ? kernelSse2<true> (line, count, splat, reach) : kernelSse2<false> (line, count, splat, reach);
@@ -460,14 +515,7 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
 
     constexpr int chunk = 256;
     alignas (64) float line[historyLength + chunk + widestGroup];
-
-    {
-        // The 31 samples before the block, oldest first, out of the ring in two pieces.
-        const int oldest = (recentPos + 2) & (tapsPerPhase - 1);
-        const int first = std::min (historyLength, tapsPerPhase - oldest);
-        std::memcpy (line, recent + oldest, (size_t) first * sizeof (float));
-        std::memcpy (line + first, recent, (size_t) (historyLength - first) * sizeof (float));
-    }
+    std::memcpy (line, history, sizeof (history));
 
     for (int done = 0; done < numSamples;)
     {
@@ -479,19 +527,12 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
 
         blockPeak = std::max (blockPeak, chunkPeak (line, m));
 
+        // The last 31 samples so far move to the front: the next chunk's history, or the block's.
+        std::memmove (line, line + m, sizeof (history));
         done += m;
-        if (done < numSamples)
-            std::memmove (line, line + m, (size_t) historyLength * sizeof (float));
     }
 
-    // The block's last samples go into the ring where `step` would have put them.
-    const int kept = std::min (numSamples, (int) tapsPerPhase);
-    const int firstSlot = (recentPos + numSamples - kept + 1) & (tapsPerPhase - 1);
-    const int first = std::min (kept, tapsPerPhase - firstSlot);
-    const float* tail = samples + numSamples - kept;
-    std::memcpy (recent + firstSlot, tail, (size_t) first * sizeof (float));
-    std::memcpy (recent, tail + first, (size_t) (kept - first) * sizeof (float));
-    recentPos = (recentPos + numSamples) & (tapsPerPhase - 1);
+    std::memcpy (history, line, sizeof (history));
     return blockPeak;
 }
 } // namespace family

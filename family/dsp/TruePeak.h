@@ -1,5 +1,7 @@
 #pragma once
 
+#include "family/dsp/ArithmeticPath.h"
+
 #include <juce_core/juce_core.h>
 
 namespace family
@@ -8,7 +10,7 @@ namespace family
     interpolated 4 times with a fixed polyphase low-pass (127-tap windowed sinc, Blackman
     window), and the largest magnitude of the four points and the sample itself is reported.
 
-    The interpolated points lie 15 samples behind the newest sample. The last 32 input samples
+    The interpolated points lie 15 samples behind the newest sample. The last 31 input samples
     are kept across calls and never cleared. */
 class TruePeak
 {
@@ -22,13 +24,19 @@ public:
         Bit-identical to calling `step` sample by sample for finite samples, only faster. */
     float processBlock (const float* samples, int numSamples) noexcept;
 
-    /** The vector instructions processBlock uses. Every level does the same multiplies and adds
-        in the same order (never fused), so all give identical results; SSE2 is the baseline of
-        every x86-64 processor, the wider ones are used where the processor and system have them. */
+    /** The vector instructions processBlock uses: SSE2, the baseline of every x86-64 processor,
+        or AVX2 with fused multiply-adds, or AVX-512, where the processor and system have them.
+        Every level sums the same products in the same order; AVX2 and AVX-512 fuse each multiply
+        into its add (see ArithmeticPath), which halves their work. The fused levels give
+        identical results, and so do the unfused ones; the two kinds differ in the last place now
+        and then. `step` sums as the level in use does. */
     enum class Vectors { none, sse2, avx, avx512 };
     static bool supports (Vectors level) noexcept;
     static Vectors widestSupported() noexcept;
     Vectors vectors = widestSupported();   // only ever set to a supported level
+
+    /** The widest arithmetic the interpolators may use; tests lower it to the unfused sums. */
+    static inline ArithmeticPath widestPathForTests = ArithmeticPath::fusedWide;
 
     /** processBlock reads the fourth phase from the delayed input where that gives the same
         value (see chunkPeak); tests clear this to check the full filter that backs it up. */
@@ -40,11 +48,13 @@ public:
 
     /** Phase p (0..3) uses taps[4k + p], k = 0..31; phase 3 is the input delayed by 15 samples. */
     alignas (16) float taps[numTaps];
-    /** Ring of the last 32 input samples; recentPos is the newest. */
-    float recent[tapsPerPhase];
-    int recentPos = 0;
+    /** The last 31 input samples, oldest first: the start of the line a block is filtered on,
+        copied in and out in one fixed-size piece each. */
+    static constexpr int historyLength = tapsPerPhase - 1;
+    alignas (64) float history[historyLength];
 
 private:
+    bool fused() const noexcept;
     float runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept;
     float chunkPeak (const float* line, int count) const noexcept;
 

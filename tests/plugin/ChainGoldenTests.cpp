@@ -1,5 +1,6 @@
 #include "family/dsp/Compressor.h"
 #include "family/dsp/LoudnessWeigher.h"
+#include "family/dsp/TruePeak.h"
 #include "plugin/PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ struct Hash
 enum class Kind
 {
     exact,        // upstream of the gains (input side, reduction, counters): the same bits
-    sample,       // an output sample or peak: within 1e-6 absolute
+    sample,       // an output sample or peak, or a true peak: within 1e-6 absolute
     sum,          // an output sum of squares over `samples` samples, or a mean square (1 sample)
     weighed,      // the input's K-weighted power average: within 1e-11 relative
     decibels,     // an output level or correction in dB: within 1e-4 dB
@@ -91,23 +92,28 @@ struct Render
     }
 };
 
-// Switches the compressor to the C library's gains and the weighers to the transposed form for
-// one render.
+// Switches the compressor to the C library's gains, the weighers to the transposed form and the
+// true-peak interpolators to unfused sums for one render.
 struct ExactEngine
 {
     explicit ExactEngine (bool on)
         : previousGains (family::Compressor::gainsFromLibraryForTests),
-          previousWeighers (family::LoudnessWeigher::transposedFormForTests)
+          previousWeighers (family::LoudnessWeigher::transposedFormForTests),
+          previousPeaks (family::TruePeak::widestPathForTests)
     {
         family::Compressor::gainsFromLibraryForTests = on;
         family::LoudnessWeigher::transposedFormForTests = on;
+        if (on)
+            family::TruePeak::widestPathForTests = family::ArithmeticPath::plain;
     }
     ~ExactEngine()
     {
         family::Compressor::gainsFromLibraryForTests = previousGains;
         family::LoudnessWeigher::transposedFormForTests = previousWeighers;
+        family::TruePeak::widestPathForTests = previousPeaks;
     }
     const bool previousGains, previousWeighers;
+    const family::ArithmeticPath previousPeaks;
 };
 
 // A busy mix: partials, noise and a 2 Hz pulse, a stretch near full scale (to clip), a quiet
@@ -238,9 +244,11 @@ Render render (const Scenario& scenario, bool exactEngine)
                 const int squares = tap->samples.exchange (0);
                 hash.add (squares, Kind::exact);
                 hash.add (tap->clipped.exchange (false), Kind::exact);
+                // A true peak is a sum of products, fused where the processor can: a peak.
+                const bool interpolated = io.truePeakMode.load();
                 for (int c = 0; c < 2; ++c)
                 {
-                    hash.add (tap->peak[c].exchange (0.0f), output ? Kind::sample : Kind::exact);
+                    hash.add (tap->peak[c].exchange (0.0f), output || interpolated ? Kind::sample : Kind::exact);
                     hash.add (tap->sumSquares[c].exchange (0.0f), output ? Kind::sum : Kind::exact, squares);
                 }
                 hash.add (tap->channels.load(), Kind::exact);
@@ -358,7 +366,8 @@ TEST (ChainGolden, RendersBitForBitAsBeforeAsTheExactEngine)
 }
 
 // The engine's own gains are within one unit in the last place of the library's, and nothing
-// upstream of them (detector, reduction, input side) may move at all. The direct-form weighers
+// upstream of them (detector, reduction, input side) may move at all, but for the input meter's
+// true peaks, whose fused sums may move like an output peak. The direct-form weighers
 // are the same filters with other roundings: the input's weighed average, which nothing else
 // moves, stays within 1e-11 of the transposed form's (relative; about 1e-14 here). An output
 // sample moves by at most that unit times its level, held here to 1e-6 (−120 dBFS). A sum of N squares whose

@@ -144,6 +144,7 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
             const auto& x = material.x;
 
             family::TruePeak reference, blocks;
+            reference.vectors = level;   // step sums as the level does, fused or not
             blocks.vectors = level;
             blocks.phase3Shortcut = shortcut;
             size_t at = 0;
@@ -156,21 +157,21 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
 
                 const auto got = blocks.processBlock (x.data() + at, n);
                 ASSERT_EQ (got, expected) << "block " << round << " of " << n << " samples at " << at;
-                ASSERT_EQ (blocks.recentPos, reference.recentPos);
-                ASSERT_EQ (std::memcmp (blocks.recent, reference.recent, sizeof (reference.recent)), 0);
+                ASSERT_EQ (std::memcmp (blocks.history, reference.history, sizeof (reference.history)), 0);
                 at += (size_t) n;
             }
 
             EXPECT_EQ (blocks.processBlock (x.data(), 0), 0.0f);
-            EXPECT_EQ (blocks.recentPos, reference.recentPos);
+            EXPECT_EQ (std::memcmp (blocks.history, reference.history, sizeof (reference.history)), 0);
         }
     }
 }
 
 // The block kernels take phase 3 as the input 15 samples back whenever that input is more than
 // 3.4e-8 of the window's largest magnitude (below that they check the chunk's peak). This holds
-// the filter to it: summed in the filter's order, phase 3 gives back the delayed input exactly,
-// even when it sits just above that bound among full-scale neighbours of either sign.
+// the filter to it: summed in the filter's order, with or without fused multiply-adds, phase 3
+// gives back the delayed input exactly, even when it sits just above that bound among
+// full-scale neighbours of either sign.
 TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
 {
     const family::TruePeak detector;
@@ -187,10 +188,56 @@ TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
             const float delayed = largest * 3.4e-8f * (1.0f + random.nextFloat()) * (random.nextBool() ? 1.0f : -1.0f);
             window[15] = delayed;
 
-            float y = 0.0f;
+            // Each product added as it is made, and each fused into its add, as the AVX kernels do.
+            float y = 0.0f, fused = 0.0f;
             for (int k = 0; k < n; ++k)
+            {
                 y += detector.taps[family::TruePeak::numPhases * k + 3] * window[k];
+                fused = std::fma (detector.taps[family::TruePeak::numPhases * k + 3], window[k], fused);
+            }
             ASSERT_EQ (y, delayed) << "largest " << largest << ", trial " << trial;
+            ASSERT_EQ (fused, delayed) << "fused, largest " << largest << ", trial " << trial;
         }
     }
+}
+
+// The AVX and AVX-512 kernels fuse their multiply-adds where the processor can: they agree with
+// each other to the bit, and with the unfused sums of SSE2 to within a few units in the last
+// place of the peak.
+TEST (TruePeak, FusedLevelsAgreeAndStayCloseToTheUnfusedSums)
+{
+    using Vectors = family::TruePeak::Vectors;
+    if (! family::TruePeak::supports (Vectors::avx) || family::widestArithmeticPath() == family::ArithmeticPath::plain)
+        GTEST_SKIP() << "this processor has no fused multiply-adds";
+
+    juce::Random random (77);
+    std::vector<float> x (20000);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = (i / 2000 % 2 == 0 ? 1.0f : 1.0e-3f) * (random.nextFloat() * 2.0f - 1.0f);
+
+    std::vector<Vectors> levels { Vectors::sse2, Vectors::avx };
+    if (family::TruePeak::supports (Vectors::avx512))
+        levels.push_back (Vectors::avx512);
+
+    std::vector<std::vector<float>> peaks;
+    for (const auto level : levels)
+    {
+        family::TruePeak detector;
+        detector.vectors = level;
+        std::vector<float> blockPeaks;
+        for (size_t at = 0; at + 64 <= x.size(); at += 64)
+            blockPeaks.push_back (detector.processBlock (x.data() + at, 64));
+        peaks.push_back (blockPeaks);
+    }
+
+    int moved = 0;
+    for (size_t b = 0; b < peaks[0].size(); ++b)
+    {
+        const float plain = peaks[0][b];
+        for (size_t l = 2; l < levels.size(); ++l)
+            ASSERT_EQ (peaks[l][b], peaks[1][b]) << "AVX-512 and AVX differ at block " << b;
+        ASSERT_NEAR (peaks[1][b], plain, 4.0f * (std::nextafter (plain, 2.0f * plain + 1.0f) - plain)) << "block " << b;
+        moved += peaks[1][b] != plain ? 1 : 0;
+    }
+    std::printf ("%d of %zu block peaks a unit or so from the unfused sums\n", moved, peaks[0].size());
 }
