@@ -182,12 +182,14 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     // chains from sample to sample), the gain computer (a logarithm per sample, no chain, so the
     // run's logarithms are taken together), then the ballistics, the long chain, with no call in
     // its loop: a call would make the loop keep its running values in memory, and the chain
-    // would wait on them. The detector of the next
-    // run goes through the same loop as the ballistics of this one, so the two chains, which do
-    // not depend on each other, run side by side instead of one after the other. Then the gains
-    // and the mix, which do not feed back. Every value is computed by the same operations as one
-    // sample at a time, so it comes out the same however the samples fall into blocks and runs.
+    // would wait on them. The detector of the next run goes through the same loop as the
+    // ballistics of this one, so the two chains, which do not depend on each other, run side by
+    // side instead of one after the other; a small block is cut into two runs at least, so that
+    // most of it overlaps too. Then the gains and the mix, which do not feed back. Every value is
+    // computed by the same operations as one sample at a time, so it comes out the same however
+    // the samples fall into blocks and runs.
     constexpr int runLength = 64;
+    const int longestRun = juce::jlimit (16, runLength, numSamples / 2);
     float gain[runLength], wet[runLength], levels[2][runLength];
 
     const auto detect = [&] (int i) noexcept
@@ -210,7 +212,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     // A run ends at the next history point at the latest.
     const auto runAfter = [&] (int start, int countAtStart) noexcept
     {
-        return juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - countAtStart));
+        return juce::jmin (longestRun, numSamples - start, juce::jmax (1, interval - countAtStart));
     };
 
     int start = 0;
