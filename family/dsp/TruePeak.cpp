@@ -56,6 +56,11 @@ TruePeak::TruePeak()
     // The prototype has 127 taps; the polyphase split needs a 128th.
     taps[numTaps - 1] = -0.0f;
 
+    // Phase 1's taps mirror each other about the prototype's centre, which the fused sums rely
+    // on; a library whose cosines round differently on either side could break that by a unit.
+    for (int k = 0; k < tapsPerPhase / 2; ++k)
+        taps[numPhases * (tapsPerPhase - 1 - k) + 1] = taps[numPhases * k + 1];
+
     // Unity gain at 0 Hz for every phase, so a constant input reads as itself.
     for (int p = 0; p < numPhases; ++p)
     {
@@ -89,11 +94,25 @@ float phasePlain (const float* taps, const float* window, int p) noexcept
 }
 
 #if QZ_TRUEPEAK_WIDE
+// Fused, in the AVX kernels' order: the taps in mirrored pairs, k and 31 − k. Phase 1's pair
+// shares one tap, so its two samples are added before the one multiply-add.
 QZ_TARGET ("fma") float phaseFused (const float* taps, const float* window, int p) noexcept
 {
     float y = 0.0f;
-    for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
-        y = __builtin_fmaf (taps[TruePeak::numPhases * k + p], window[TruePeak::historyLength - k], y);
+    for (int k = 0; k < TruePeak::tapsPerPhase / 2; ++k)
+    {
+        const int mirrored = TruePeak::tapsPerPhase - 1 - k;
+        const float near = window[TruePeak::historyLength - k], far = window[TruePeak::historyLength - mirrored];
+        if (p == 1)
+        {
+            y = __builtin_fmaf (taps[TruePeak::numPhases * k + 1], near + far, y);
+        }
+        else
+        {
+            y = __builtin_fmaf (taps[TruePeak::numPhases * k + p], near, y);
+            y = __builtin_fmaf (taps[TruePeak::numPhases * mirrored + p], far, y);
+        }
+    }
     return y;
 }
 #endif
@@ -255,31 +274,64 @@ QZ_TARGET ("avx2,fma") float kernelAvx (const float* line, int count, const floa
         __m256 a0 = _mm256_setzero_ps(), a1 = _mm256_setzero_ps(), a2 = _mm256_setzero_ps(), a3 = _mm256_setzero_ps();
         __m256 b0 = _mm256_setzero_ps(), b1 = _mm256_setzero_ps(), b2 = _mm256_setzero_ps(), b3 = _mm256_setzero_ps();
 
-        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        const auto accumulate = [] (__m256& sum, __m256 tap, __m256 x) noexcept
         {
-            __m256 xa = _mm256_loadu_ps (a - k);
-            __m256 xb = _mm256_loadu_ps (b - k);
-            inRegister (xa, xb);
-            const float* t = taps + TruePeak::numPhases * k;
-            const __m256 t0 = _mm256_broadcast_ss (t), t1 = _mm256_broadcast_ss (t + 1);
-            const __m256 t2 = _mm256_broadcast_ss (t + 2), t3 = _mm256_broadcast_ss (t + 3);
-            const auto accumulate = [] (__m256& sum, __m256 tap, __m256 x) noexcept
+            if constexpr (fused)
+                sum = _mm256_fmadd_ps (tap, x, sum);
+            else
+                sum = _mm256_add_ps (sum, _mm256_mul_ps (tap, x));
+        };
+
+        if constexpr (fused)
+        {
+            // The taps in mirrored pairs (see phaseFused): phase 1's pair shares its tap.
+            for (int k = 0; k < TruePeak::tapsPerPhase / 2; ++k)
             {
-                if constexpr (fused)
-                    sum = _mm256_fmadd_ps (tap, x, sum);
-                else
-                    sum = _mm256_add_ps (sum, _mm256_mul_ps (tap, x));
-            };
-            accumulate (a0, t0, xa);
-            accumulate (a1, t1, xa);
-            accumulate (a2, t2, xa);
-            accumulate (b0, t0, xb);
-            accumulate (b1, t1, xb);
-            accumulate (b2, t2, xb);
-            if constexpr (! phase3IsDelay)
+                const int mirrored = TruePeak::tapsPerPhase - 1 - k;
+                __m256 xa = _mm256_loadu_ps (a - k), xb = _mm256_loadu_ps (b - k);
+                __m256 ya = _mm256_loadu_ps (a - mirrored), yb = _mm256_loadu_ps (b - mirrored);
+                inRegister (xa, xb);
+                inRegister (ya, yb);
+                const float* t = taps + TruePeak::numPhases * k;
+                const float* u = taps + TruePeak::numPhases * mirrored;
+                const __m256 t1 = _mm256_broadcast_ss (t + 1);
+                accumulate (a1, t1, _mm256_add_ps (xa, ya));
+                accumulate (b1, t1, _mm256_add_ps (xb, yb));
+                for (const int p : { 0, 2, 3 })
+                {
+                    if (phase3IsDelay && p == 3)
+                        break;
+                    const __m256 tk = _mm256_broadcast_ss (t + p), tm = _mm256_broadcast_ss (u + p);
+                    __m256& sa = p == 0 ? a0 : (p == 2 ? a2 : a3);
+                    __m256& sb = p == 0 ? b0 : (p == 2 ? b2 : b3);
+                    accumulate (sa, tk, xa);
+                    accumulate (sa, tm, ya);
+                    accumulate (sb, tk, xb);
+                    accumulate (sb, tm, yb);
+                }
+            }
+        }
+        else
+        {
+            for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
             {
-                accumulate (a3, t3, xa);
-                accumulate (b3, t3, xb);
+                __m256 xa = _mm256_loadu_ps (a - k);
+                __m256 xb = _mm256_loadu_ps (b - k);
+                inRegister (xa, xb);
+                const float* t = taps + TruePeak::numPhases * k;
+                const __m256 t0 = _mm256_broadcast_ss (t), t1 = _mm256_broadcast_ss (t + 1);
+                const __m256 t2 = _mm256_broadcast_ss (t + 2), t3 = _mm256_broadcast_ss (t + 3);
+                accumulate (a0, t0, xa);
+                accumulate (a1, t1, xa);
+                accumulate (a2, t2, xa);
+                accumulate (b0, t0, xb);
+                accumulate (b1, t1, xb);
+                accumulate (b2, t2, xb);
+                if constexpr (! phase3IsDelay)
+                {
+                    accumulate (a3, t3, xa);
+                    accumulate (b3, t3, xb);
+                }
             }
         }
 
@@ -360,25 +412,60 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
             for (int p = 0; p < 4; ++p)
                 sums[g][p] = _mm512_setzero_ps();
 
-        for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+        if constexpr (fused)
         {
-            __m512 x[groups];
-           #pragma GCC unroll 4
-            for (int g = 0; g < groups; ++g)
-                x[g] = _mm512_loadu_ps (a + g * width - k);
-            inRegister (x[0], x[1]);
-            inRegister (x[2], x[3]);
-            const float* t = taps + TruePeak::numPhases * k;
-           #pragma GCC unroll 4
-            for (int p = 0; p < phases; ++p)
+            // The taps in mirrored pairs (see phaseFused): phase 1's pair shares its tap.
+            for (int k = 0; k < TruePeak::tapsPerPhase / 2; ++k)
             {
-                const __m512 tap = _mm512_set1_ps (t[p]);
+                const int mirrored = TruePeak::tapsPerPhase - 1 - k;
+                __m512 x[groups], y[groups];
                #pragma GCC unroll 4
                 for (int g = 0; g < groups; ++g)
                 {
-                    if constexpr (fused)
-                        sums[g][p] = _mm512_fmadd_ps (tap, x[g], sums[g][p]);
-                    else
+                    x[g] = _mm512_loadu_ps (a + g * width - k);
+                    y[g] = _mm512_loadu_ps (a + g * width - mirrored);
+                }
+                inRegister (x[0], x[1]);
+                inRegister (x[2], x[3]);
+                inRegister (y[0], y[1]);
+                inRegister (y[2], y[3]);
+                const float* t = taps + TruePeak::numPhases * k;
+                const float* u = taps + TruePeak::numPhases * mirrored;
+               #pragma GCC unroll 4
+                for (int p = 0; p < phases; ++p)
+                {
+                    const __m512 tap = _mm512_set1_ps (t[p]);
+                    if (p == 1)
+                    {
+                       #pragma GCC unroll 4
+                        for (int g = 0; g < groups; ++g)
+                            sums[g][1] = _mm512_fmadd_ps (tap, _mm512_add_ps (x[g], y[g]), sums[g][1]);
+                        continue;
+                    }
+                    const __m512 mirroredTap = _mm512_set1_ps (u[p]);
+                   #pragma GCC unroll 4
+                    for (int g = 0; g < groups; ++g)
+                        sums[g][p] = _mm512_fmadd_ps (mirroredTap, y[g], _mm512_fmadd_ps (tap, x[g], sums[g][p]));
+                }
+            }
+        }
+        else
+        {
+            for (int k = 0; k < TruePeak::tapsPerPhase; ++k)
+            {
+                __m512 x[groups];
+               #pragma GCC unroll 4
+                for (int g = 0; g < groups; ++g)
+                    x[g] = _mm512_loadu_ps (a + g * width - k);
+                inRegister (x[0], x[1]);
+                inRegister (x[2], x[3]);
+                const float* t = taps + TruePeak::numPhases * k;
+               #pragma GCC unroll 4
+                for (int p = 0; p < phases; ++p)
+                {
+                    const __m512 tap = _mm512_set1_ps (t[p]);
+                   #pragma GCC unroll 4
+                    for (int g = 0; g < groups; ++g)
                         sums[g][p] = _mm512_add_ps (sums[g][p], _mm512_mul_ps (tap, x[g]));
                 }
             }

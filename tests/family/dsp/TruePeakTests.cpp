@@ -169,8 +169,8 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
 
 // The block kernels take phase 3 as the input 15 samples back whenever that input is more than
 // 3.4e-8 of the window's largest magnitude (below that they check the chunk's peak). This holds
-// the filter to it: summed in the filter's order, with or without fused multiply-adds, phase 3
-// gives back the delayed input exactly, even when it sits just above that bound among
+// the filter to it: summed in either kernel's order, with or without fused multiply-adds, phase
+// 3 gives back the delayed input exactly, even when it sits just above that bound among
 // full-scale neighbours of either sign.
 TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
 {
@@ -188,12 +188,15 @@ TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
             const float delayed = largest * 3.4e-8f * (1.0f + random.nextFloat()) * (random.nextBool() ? 1.0f : -1.0f);
             window[15] = delayed;
 
-            // Each product added as it is made, and each fused into its add, as the AVX kernels do.
+            // Each product added as it is made; and, as the fused kernels sum, each fused into its
+            // add with the taps in mirrored pairs.
             float y = 0.0f, fused = 0.0f;
             for (int k = 0; k < n; ++k)
-            {
                 y += detector.taps[family::TruePeak::numPhases * k + 3] * window[k];
+            for (int k = 0; k < n / 2; ++k)
+            {
                 fused = std::fma (detector.taps[family::TruePeak::numPhases * k + 3], window[k], fused);
+                fused = std::fma (detector.taps[family::TruePeak::numPhases * (n - 1 - k) + 3], window[n - 1 - k], fused);
             }
             ASSERT_EQ (y, delayed) << "largest " << largest << ", trial " << trial;
             ASSERT_EQ (fused, delayed) << "fused, largest " << largest << ", trial " << trial;
