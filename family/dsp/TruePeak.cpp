@@ -74,6 +74,15 @@ TruePeak::TruePeak()
     for (int i = 0; i < numTaps; ++i)
         std::fill (std::begin (splat[i]), std::end (splat[i]), taps[i]);
 
+    for (int k = 0; k < tapsPerPhase / 2; ++k)
+    {
+        const float near = taps[numPhases * k], far = taps[numPhases * (tapsPerPhase - 1 - k)];
+        pairTaps[k][0] = 0.5f * (near + far);
+        pairTaps[k][1] = 0.5f * (near - far);
+        pairTaps[k][2] = taps[numPhases * k + 1];
+        pairTaps[k][3] = 0.0f;
+    }
+
     phase3Leak = 0.0;
     for (int k = 0; k < tapsPerPhase; ++k)
         if (k != delayedTap)
@@ -94,26 +103,28 @@ float phasePlain (const float* taps, const float* window, int p) noexcept
 }
 
 #if QZ_TRUEPEAK_WIDE
-// Fused, in the AVX kernels' order: the taps in mirrored pairs, k and 31 − k. Phase 1's pair
-// shares one tap, so its two samples are added before the one multiply-add.
-QZ_TARGET ("fma") float phaseFused (const float* taps, const float* window, int p) noexcept
+// Fused, as the AVX kernels sum, with the taps in mirrored pairs, k and 31 − k. Phase 2's taps
+// are phase 0's reversed (to a unit), so with s and d the sum and difference of a pair's
+// samples, phase 0 is P + M and phase 2 is P − M for P = Σ (sum of the taps / 2) s and
+// M = Σ (difference / 2) d, and the larger of their magnitudes is exactly |P| + |M|. Phase 1's
+// pair shares its tap and takes s too. Returns the largest magnitude of phases 0 to 2, and
+// phase 3 (summed in pairs as well) in `phase3`.
+QZ_TARGET ("fma") float fusedPoints (const float* taps, const float (*pairTaps)[4], const float* window, float& phase3) noexcept
 {
-    float y = 0.0f;
+    float p = 0.0f, m = 0.0f, q = 0.0f, r = 0.0f;
     for (int k = 0; k < TruePeak::tapsPerPhase / 2; ++k)
     {
         const int mirrored = TruePeak::tapsPerPhase - 1 - k;
         const float near = window[TruePeak::historyLength - k], far = window[TruePeak::historyLength - mirrored];
-        if (p == 1)
-        {
-            y = __builtin_fmaf (taps[TruePeak::numPhases * k + 1], near + far, y);
-        }
-        else
-        {
-            y = __builtin_fmaf (taps[TruePeak::numPhases * k + p], near, y);
-            y = __builtin_fmaf (taps[TruePeak::numPhases * mirrored + p], far, y);
-        }
+        const float sum = near + far, difference = near - far;
+        p = __builtin_fmaf (pairTaps[k][0], sum, p);
+        m = __builtin_fmaf (pairTaps[k][1], difference, m);
+        q = __builtin_fmaf (pairTaps[k][2], sum, q);
+        r = __builtin_fmaf (taps[TruePeak::numPhases * k + 3], near, r);
+        r = __builtin_fmaf (taps[TruePeak::numPhases * mirrored + 3], far, r);
     }
-    return y;
+    phase3 = r;
+    return std::max (std::abs (p) + std::abs (m), std::abs (q));
 }
 #endif
 } // namespace
@@ -130,19 +141,18 @@ float TruePeak::step (float x) noexcept
     std::memcpy (window, history, sizeof (history));
     window[historyLength] = x;
 
-   #if QZ_TRUEPEAK_WIDE
-    const bool fusedSums = fused();
-   #endif
     float t = std::abs (x);
-    for (int p = 0; p < numPhases; ++p)
+   #if QZ_TRUEPEAK_WIDE
+    if (fused())
     {
-       #if QZ_TRUEPEAK_WIDE
-        const float y = fusedSums ? phaseFused (taps, window, p) : phasePlain (taps, window, p);
-       #else
-        const float y = phasePlain (taps, window, p);
-       #endif
-        t = std::max (t, std::abs (y));
+        float phase3 = 0.0f;
+        t = std::max (t, fusedPoints (taps, pairTaps, window, phase3));
+        t = std::max (t, std::abs (phase3));
     }
+    else
+   #endif
+    for (int p = 0; p < numPhases; ++p)
+        t = std::max (t, std::abs (phasePlain (taps, window, p)));
 
     std::memcpy (history, window + 1, sizeof (history));
     return t;
@@ -260,7 +270,8 @@ inline void inRegister (Vector& a, Vector& b) noexcept
 // The wide kernels filter two groups of samples per pass: each lane's sum is a chain of
 // dependent adds, and two groups give the processor twice as many chains to overlap.
 template <bool phase3IsDelay, bool fused>
-QZ_TARGET ("avx2,fma") float kernelAvx (const float* line, int count, const float* taps, float& reach) noexcept
+QZ_TARGET ("avx2,fma") float kernelAvx (const float* line, int count, const float* taps, const float (*pairTaps)[4],
+                                        float& reach) noexcept
 {
     QZ_NO_CONTRACT
     const __m256 absMask = _mm256_castsi256_ps (_mm256_set1_epi32 (0x7fffffff));
@@ -284,7 +295,8 @@ QZ_TARGET ("avx2,fma") float kernelAvx (const float* line, int count, const floa
 
         if constexpr (fused)
         {
-            // The taps in mirrored pairs (see phaseFused): phase 1's pair shares its tap.
+            // Sums and differences of mirrored pairs (see fusedPoints): a0 and a2 hold P and M,
+            // a1 phase 1, a3 phase 3 when it is filtered.
             for (int k = 0; k < TruePeak::tapsPerPhase / 2; ++k)
             {
                 const int mirrored = TruePeak::tapsPerPhase - 1 - k;
@@ -292,24 +304,30 @@ QZ_TARGET ("avx2,fma") float kernelAvx (const float* line, int count, const floa
                 __m256 ya = _mm256_loadu_ps (a - mirrored), yb = _mm256_loadu_ps (b - mirrored);
                 inRegister (xa, xb);
                 inRegister (ya, yb);
-                const float* t = taps + TruePeak::numPhases * k;
-                const float* u = taps + TruePeak::numPhases * mirrored;
-                const __m256 t1 = _mm256_broadcast_ss (t + 1);
-                accumulate (a1, t1, _mm256_add_ps (xa, ya));
-                accumulate (b1, t1, _mm256_add_ps (xb, yb));
-                for (const int p : { 0, 2, 3 })
+                const __m256 half = _mm256_broadcast_ss (pairTaps[k]), halfDifference = _mm256_broadcast_ss (pairTaps[k] + 1);
+                const __m256 t1 = _mm256_broadcast_ss (pairTaps[k] + 2);
+                const __m256 sa = _mm256_add_ps (xa, ya), sb = _mm256_add_ps (xb, yb);
+                accumulate (a0, half, sa);
+                accumulate (b0, half, sb);
+                accumulate (a2, halfDifference, _mm256_sub_ps (xa, ya));
+                accumulate (b2, halfDifference, _mm256_sub_ps (xb, yb));
+                accumulate (a1, t1, sa);
+                accumulate (b1, t1, sb);
+                if constexpr (! phase3IsDelay)
                 {
-                    if (phase3IsDelay && p == 3)
-                        break;
-                    const __m256 tk = _mm256_broadcast_ss (t + p), tm = _mm256_broadcast_ss (u + p);
-                    __m256& sa = p == 0 ? a0 : (p == 2 ? a2 : a3);
-                    __m256& sb = p == 0 ? b0 : (p == 2 ? b2 : b3);
-                    accumulate (sa, tk, xa);
-                    accumulate (sa, tm, ya);
-                    accumulate (sb, tk, xb);
-                    accumulate (sb, tm, yb);
+                    const __m256 tk = _mm256_broadcast_ss (taps + TruePeak::numPhases * k + 3);
+                    const __m256 tm = _mm256_broadcast_ss (taps + TruePeak::numPhases * mirrored + 3);
+                    accumulate (a3, tk, xa);
+                    accumulate (a3, tm, ya);
+                    accumulate (b3, tk, xb);
+                    accumulate (b3, tm, yb);
                 }
             }
+            // Phases 0 and 2 at once: the larger magnitude is |P| + |M|.
+            a0 = _mm256_add_ps (_mm256_and_ps (a0, absMask), _mm256_and_ps (a2, absMask));
+            b0 = _mm256_add_ps (_mm256_and_ps (b0, absMask), _mm256_and_ps (b2, absMask));
+            a2 = a0;
+            b2 = b0;
         }
         else
         {
@@ -395,7 +413,8 @@ QZ_TARGET ("avx512f") inline float largestLane (__m512 v) noexcept
 // With 512-bit vectors, four groups per pass: the taps' broadcasts are shared by twice as many
 // samples, which keeps the loads from limiting the multiplies and adds.
 template <bool phase3IsDelay, bool fused>
-QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps, float& reach) noexcept
+QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const float* taps, const float (*pairTaps)[4],
+                                          float& reach) noexcept
 {
     QZ_NO_CONTRACT
     constexpr int groups = 4, width = 16, phases = phase3IsDelay ? 3 : 4;
@@ -414,7 +433,8 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
 
         if constexpr (fused)
         {
-            // The taps in mirrored pairs (see phaseFused): phase 1's pair shares its tap.
+            // Sums and differences of mirrored pairs (see fusedPoints): sums[g][0] and [2] hold
+            // P and M, [1] phase 1, [3] phase 3 when it is filtered.
             for (int k = 0; k < TruePeak::tapsPerPhase / 2; ++k)
             {
                 const int mirrored = TruePeak::tapsPerPhase - 1 - k;
@@ -429,24 +449,31 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
                 inRegister (x[2], x[3]);
                 inRegister (y[0], y[1]);
                 inRegister (y[2], y[3]);
-                const float* t = taps + TruePeak::numPhases * k;
-                const float* u = taps + TruePeak::numPhases * mirrored;
+                const __m512 half = _mm512_set1_ps (pairTaps[k][0]), halfDifference = _mm512_set1_ps (pairTaps[k][1]);
+                const __m512 tap1 = _mm512_set1_ps (pairTaps[k][2]);
                #pragma GCC unroll 4
-                for (int p = 0; p < phases; ++p)
+                for (int g = 0; g < groups; ++g)
                 {
-                    const __m512 tap = _mm512_set1_ps (t[p]);
-                    if (p == 1)
-                    {
-                       #pragma GCC unroll 4
-                        for (int g = 0; g < groups; ++g)
-                            sums[g][1] = _mm512_fmadd_ps (tap, _mm512_add_ps (x[g], y[g]), sums[g][1]);
-                        continue;
-                    }
-                    const __m512 mirroredTap = _mm512_set1_ps (u[p]);
+                    const __m512 sum = _mm512_add_ps (x[g], y[g]);
+                    sums[g][0] = _mm512_fmadd_ps (half, sum, sums[g][0]);
+                    sums[g][2] = _mm512_fmadd_ps (halfDifference, _mm512_sub_ps (x[g], y[g]), sums[g][2]);
+                    sums[g][1] = _mm512_fmadd_ps (tap1, sum, sums[g][1]);
+                }
+                if constexpr (! phase3IsDelay)
+                {
+                    const __m512 tk = _mm512_set1_ps (taps[TruePeak::numPhases * k + 3]);
+                    const __m512 tm = _mm512_set1_ps (taps[TruePeak::numPhases * mirrored + 3]);
                    #pragma GCC unroll 4
                     for (int g = 0; g < groups; ++g)
-                        sums[g][p] = _mm512_fmadd_ps (mirroredTap, y[g], _mm512_fmadd_ps (tap, x[g], sums[g][p]));
+                        sums[g][3] = _mm512_fmadd_ps (tm, y[g], _mm512_fmadd_ps (tk, x[g], sums[g][3]));
                 }
+            }
+            // Phases 0 and 2 at once: the larger magnitude is |P| + |M|.
+           #pragma GCC unroll 4
+            for (int g = 0; g < groups; ++g)
+            {
+                sums[g][0] = _mm512_add_ps (_mm512_abs_ps (sums[g][0]), _mm512_abs_ps (sums[g][2]));
+                sums[g][2] = sums[g][0];
             }
         }
         else
@@ -550,13 +577,17 @@ float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, flo
    #if QZ_TRUEPEAK_WIDE
     const bool fusedSums = fused();
     if (vectors == Vectors::avx512 && fusedSums)
-        return phase3IsDelay ? kernelAvx512<true, true> (line, count, taps, reach) : kernelAvx512<false, true> (line, count, taps, reach);
+        return phase3IsDelay ? kernelAvx512<true, true> (line, count, taps, pairTaps, reach)
+                             : kernelAvx512<false, true> (line, count, taps, pairTaps, reach);
     if (vectors == Vectors::avx512)
-        return phase3IsDelay ? kernelAvx512<true, false> (line, count, taps, reach) : kernelAvx512<false, false> (line, count, taps, reach);
+        return phase3IsDelay ? kernelAvx512<true, false> (line, count, taps, pairTaps, reach)
+                             : kernelAvx512<false, false> (line, count, taps, pairTaps, reach);
     if (vectors == Vectors::avx && fusedSums)
-        return phase3IsDelay ? kernelAvx<true, true> (line, count, taps, reach) : kernelAvx<false, true> (line, count, taps, reach);
+        return phase3IsDelay ? kernelAvx<true, true> (line, count, taps, pairTaps, reach)
+                             : kernelAvx<false, true> (line, count, taps, pairTaps, reach);
     if (vectors == Vectors::avx)
-        return phase3IsDelay ? kernelAvx<true, false> (line, count, taps, reach) : kernelAvx<false, false> (line, count, taps, reach);
+        return phase3IsDelay ? kernelAvx<true, false> (line, count, taps, pairTaps, reach)
+                             : kernelAvx<false, false> (line, count, taps, pairTaps, reach);
    #endif
    #if QZ_TRUEPEAK_X64
     return phase3IsDelay ? kernelSse2<true> (line, count, splat, reach) : kernelSse2<false> (line, count, splat, reach);

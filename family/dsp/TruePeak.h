@@ -26,10 +26,11 @@ public:
 
     /** The vector instructions processBlock uses: SSE2, the baseline of every x86-64 processor,
         or AVX2 with fused multiply-adds, or AVX-512, where the processor and system have them.
-        Every level sums the same products in the same order; AVX2 and AVX-512 fuse each multiply
-        into its add (see ArithmeticPath), which halves their work. The fused levels give
-        identical results, and so do the unfused ones; the two kinds differ in the last place now
-        and then. `step` sums as the level in use does. */
+        SSE2 sums each phase's products in tap order. AVX2 and AVX-512 fuse each multiply into its
+        add (see ArithmeticPath) and take the taps in mirrored pairs, phases 0 and 2 (mirror images
+        of each other) as the sum and difference of each pair's samples, which takes a third of
+        the work off. The two fused levels give identical results; they and SSE2 differ by a few
+        units in the last place. `step` sums as the level in use does. */
     enum class Vectors { none, sse2, avx, avx512 };
     static bool supports (Vectors level) noexcept;
     static Vectors widestSupported() noexcept;
@@ -66,6 +67,10 @@ private:
     // taps[4k + p] repeated across a vector, so that four consecutive samples of one phase
     // are filtered side by side without shuffles.
     alignas (16) float splat[numTaps][4];
+
+    // The fused sums' taps, per mirrored pair k and 31 − k (see fusedPoints): half the sum and
+    // half the difference of phase 0's pair, and phase 1's tap, which its pair shares.
+    alignas (16) float pairTaps[tapsPerPhase / 2][4];
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TruePeak)
 };

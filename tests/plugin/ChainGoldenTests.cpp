@@ -68,7 +68,8 @@ struct Hash
 enum class Kind
 {
     exact,        // upstream of the gains (input side, reduction, counters): the same bits
-    sample,       // an output sample or peak, or a true peak: within 1e-6 absolute
+    sample,       // an output sample or peak: within 1e-6 absolute
+    truePeak,     // a true peak, either meter's: within 5e-6 relative
     sum,          // an output sum of squares over `samples` samples, or a mean square (1 sample)
     weighed,      // the input's K-weighted power average: within 1e-11 relative
     decibels,     // an output level or correction in dB: within 1e-4 dB
@@ -244,11 +245,10 @@ Render render (const Scenario& scenario, bool exactEngine)
                 const int squares = tap->samples.exchange (0);
                 hash.add (squares, Kind::exact);
                 hash.add (tap->clipped.exchange (false), Kind::exact);
-                // A true peak is a sum of products, fused where the processor can: a peak.
                 const bool interpolated = io.truePeakMode.load();
                 for (int c = 0; c < 2; ++c)
                 {
-                    hash.add (tap->peak[c].exchange (0.0f), output || interpolated ? Kind::sample : Kind::exact);
+                    hash.add (tap->peak[c].exchange (0.0f), interpolated ? Kind::truePeak : (output ? Kind::sample : Kind::exact));
                     hash.add (tap->sumSquares[c].exchange (0.0f), output ? Kind::sum : Kind::exact, squares);
                 }
                 hash.add (tap->channels.load(), Kind::exact);
@@ -366,8 +366,9 @@ TEST (ChainGolden, RendersBitForBitAsBeforeAsTheExactEngine)
 }
 
 // The engine's own gains are within one unit in the last place of the library's, and nothing
-// upstream of them (detector, reduction, input side) may move at all, but for the input meter's
-// true peaks, whose fused sums may move like an output peak. The direct-form weighers
+// upstream of them (detector, reduction, input side) may move at all, but for the meters' true
+// peaks, which the interpolators' fused sums move by a few units in the last place: within 5e-6
+// of the peak (see TruePeak.FusedLevelsAgreeAndStayCloseToTheUnfusedSums for the bound). The direct-form weighers
 // are the same filters with other roundings: the input's weighed average, which nothing else
 // moves, stays within 1e-11 of the transposed form's (relative; about 1e-14 here). An output
 // sample moves by at most that unit times its level, held here to 1e-6 (−120 dBFS). A sum of N squares whose
@@ -383,7 +384,7 @@ TEST (ChainGolden, TheEngineStaysWithinItsTolerancesOfTheExactRender)
         EXPECT_EQ (render (scenario, false).hash.value, engine.hash.value) << scenario.name << ": a rerun differs";
         ASSERT_EQ (engine.values.size(), exact.values.size()) << scenario.name;
 
-        double worst[5] {};
+        double worst[6] {};
         for (size_t i = 0; i < exact.values.size(); ++i)
         {
             const auto a = exact.values[i], b = engine.values[i];
@@ -411,11 +412,12 @@ TEST (ChainGolden, TheEngineStaysWithinItsTolerancesOfTheExactRender)
                     break;
                 }
                 case Kind::weighed:  w = std::max (w, relative); ASSERT_LE (relative, 1.0e-11) << scenario.name << ", value " << i; break;
+                case Kind::truePeak: w = std::max (w, relative); ASSERT_LE (relative, 5.0e-6) << scenario.name << ", value " << i; break;
                 case Kind::decibels: w = std::max (w, apart);    ASSERT_LE (apart, 1.0e-4) << scenario.name << ", value " << i; break;
             }
         }
-        std::printf ("%s: furthest sample %.3g, sum %.3g relative, weighed %.3g relative, level %.3g dB\n",
-                     scenario.name, worst[(int) Kind::sample], worst[(int) Kind::sum], worst[(int) Kind::weighed],
-                     worst[(int) Kind::decibels]);
+        std::printf ("%s: furthest sample %.3g, sum %.3g relative, weighed %.3g relative, true peak %.3g relative, "
+                     "level %.3g dB\n", scenario.name, worst[(int) Kind::sample], worst[(int) Kind::sum],
+                     worst[(int) Kind::weighed], worst[(int) Kind::truePeak], worst[(int) Kind::decibels]);
     }
 }

@@ -204,9 +204,12 @@ TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
     }
 }
 
-// The AVX and AVX-512 kernels fuse their multiply-adds where the processor can: they agree with
-// each other to the bit, and with the unfused sums of SSE2 to within a few units in the last
-// place of the peak.
+// The AVX2 and AVX-512 kernels fuse their multiply-adds where the processor can and take phases
+// 0 and 2 as the sum and difference of mirrored pairs: they agree with each other to the bit, and
+// with the unfused sums of SSE2 within 5e-6 of the peak. Each way rounds about 32 products,
+// sums and pair sums once, each by at most 2^-24 of the taps' absolute sum (1.3) times the
+// window's largest sample, and the peak is at least that sample: 2 · 32 · 1.3 · 2^-24 ≈ 5e-6 at
+// the very worst; a few units in the last place in practice.
 TEST (TruePeak, FusedLevelsAgreeAndStayCloseToTheUnfusedSums)
 {
     using Vectors = family::TruePeak::Vectors;
@@ -217,6 +220,8 @@ TEST (TruePeak, FusedLevelsAgreeAndStayCloseToTheUnfusedSums)
     std::vector<float> x (20000);
     for (size_t i = 0; i < x.size(); ++i)
         x[i] = (i / 2000 % 2 == 0 ? 1.0f : 1.0e-3f) * (random.nextFloat() * 2.0f - 1.0f);
+    for (size_t i = 7000; i < 7400; ++i)
+        x[i] = (i / 3) % 2 == 0 ? 1.0f : -1.0f;   // full-scale square waves, the largest overshoots
 
     std::vector<Vectors> levels { Vectors::sse2, Vectors::avx };
     if (family::TruePeak::supports (Vectors::avx512))
@@ -233,14 +238,15 @@ TEST (TruePeak, FusedLevelsAgreeAndStayCloseToTheUnfusedSums)
         peaks.push_back (blockPeaks);
     }
 
-    int moved = 0;
+    double furthest = 0.0;
     for (size_t b = 0; b < peaks[0].size(); ++b)
     {
         const float plain = peaks[0][b];
         for (size_t l = 2; l < levels.size(); ++l)
-            ASSERT_EQ (peaks[l][b], peaks[1][b]) << "AVX-512 and AVX differ at block " << b;
-        ASSERT_NEAR (peaks[1][b], plain, 4.0f * (std::nextafter (plain, 2.0f * plain + 1.0f) - plain)) << "block " << b;
-        moved += peaks[1][b] != plain ? 1 : 0;
+            ASSERT_EQ (peaks[l][b], peaks[1][b]) << "AVX-512 and AVX2 differ at block " << b;
+        const double apart = std::abs ((double) peaks[1][b] - (double) plain) / (double) plain;
+        furthest = std::max (furthest, apart);
+        ASSERT_LE (apart, 5.0e-6) << "block " << b;
     }
-    std::printf ("%d of %zu block peaks a unit or so from the unfused sums\n", moved, peaks[0].size());
+    std::printf ("fused peaks within %.3g of the unfused ones\n", furthest);
 }
