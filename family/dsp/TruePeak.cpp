@@ -575,19 +575,14 @@ TruePeak::Vectors TruePeak::widestSupported() noexcept
 float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept
 {
    #if QZ_TRUEPEAK_WIDE
-    const bool fusedSums = fused();
-    if (vectors == Vectors::avx512 && fusedSums)
-        return phase3IsDelay ? kernelAvx512<true, true> (line, count, taps, pairTaps, reach)
-                             : kernelAvx512<false, true> (line, count, taps, pairTaps, reach);
-    if (vectors == Vectors::avx512)
-        return phase3IsDelay ? kernelAvx512<true, false> (line, count, taps, pairTaps, reach)
-                             : kernelAvx512<false, false> (line, count, taps, pairTaps, reach);
-    if (vectors == Vectors::avx && fusedSums)
-        return phase3IsDelay ? kernelAvx<true, true> (line, count, taps, pairTaps, reach)
-                             : kernelAvx<false, true> (line, count, taps, pairTaps, reach);
-    if (vectors == Vectors::avx)
-        return phase3IsDelay ? kernelAvx<true, false> (line, count, taps, pairTaps, reach)
-                             : kernelAvx<false, false> (line, count, taps, pairTaps, reach);
+    using Kernel = float (*) (const float*, int, const float*, const float (*)[4], float&) noexcept;
+    // [AVX-512][fused][phase 3 read from the delayed input]
+    static constexpr Kernel wide[2][2][2] = {
+        { { kernelAvx<false, false>, kernelAvx<true, false> }, { kernelAvx<false, true>, kernelAvx<true, true> } },
+        { { kernelAvx512<false, false>, kernelAvx512<true, false> }, { kernelAvx512<false, true>, kernelAvx512<true, true> } }
+    };
+    if (vectors == Vectors::avx || vectors == Vectors::avx512)
+        return wide[vectors == Vectors::avx512][fused()][phase3IsDelay] (line, count, taps, pairTaps, reach);
    #endif
    #if QZ_TRUEPEAK_X64
     return phase3IsDelay ? kernelSse2<true> (line, count, splat, reach) : kernelSse2<false> (line, count, splat, reach);
