@@ -2,6 +2,7 @@
 // Counters: cpu_per_audio_s (CPU seconds per second of audio) and realtime_x (how many times
 // faster than real time).
 
+#include "family/dsp/KernelTestSwitches.h"
 #include "plugin/PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -61,7 +62,7 @@ struct Chain
 
         processor.ioState().getRawParameterValue ("gainMatch")->store (1.0f);
         processor.prepareToPlay (sampleRate, blockSize);
-        processor.ioStage().truePeakMode.store (truePeak);
+        processor.ioStage().feed().truePeakMode.store (truePeak);
 
         buffer.setSize (sidechain ? 4 : 2, blockSize);
     }
@@ -118,15 +119,13 @@ void loud (benchmark::State& state)
 // As loud(), true peak, with the interpolators held to the SSE2 baseline that every x86-64 has.
 void loudTruePeakSse2 (benchmark::State& state)
 {
+    family::KernelTestSwitches::truePeak = family::InstructionSet::sse2;
     Chain chain ((int) state.range (0), true, false);
-    auto& io = chain.processor.ioStage();
-    for (auto* tap : { &io.inTap, &io.outTap })
-        for (auto& oversampler : tap->oversampler)
-            oversampler.vectors = family::TruePeak::Vectors::sse2;
     chain.run (rate, false);
 
     for (auto _ : state)
         chain.run (rate, false);
+    family::KernelTestSwitches::truePeak = family::InstructionSet::avx512;
 
     setCounters (state, (double) state.iterations());
 }

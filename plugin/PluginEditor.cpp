@@ -65,7 +65,7 @@ void followHold (float reading, float& hold, int& ticks, int holdTicks, float fa
 VorletAudioProcessorEditor::VorletAudioProcessorEditor (VorletAudioProcessor& p)
     : processor (p),
       deltaControl (p.ioState()),
-      sidechainControl (p.ioState(), [&p] { return p.sidechainActive.load (std::memory_order_relaxed); }),
+      sidechainControl (p.ioState(), [&p] { return p.sidechainActive(); }),
       tooltipWindow (this),
       thresholdKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
       ratioKnob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow),
@@ -194,7 +194,7 @@ void VorletAudioProcessorEditor::timerCallback()
         sendLookAndFeelChange();
     }
 
-    const int blocks = processor.blockCounter.load (std::memory_order_relaxed);
+    const int blocks = processor.compressorFeed().blocks.load (std::memory_order_relaxed);
     staleTicks = blocks == lastBlockCount ? staleTicks + 1 : 0;
     lastBlockCount = blocks;
 

@@ -49,6 +49,15 @@ bool switchOn (const std::atomic<float>* source) noexcept
     return valueOf (source, 0.0f) > 0.5f;
 }
 
+// A view of `count` of the host's channels from `first` on (no copy, no allocation); a host may
+// hand over fewer channels than its buses declare.
+juce::AudioBuffer<float> channelsOf (juce::AudioBuffer<float>& buffer, int first, int count) noexcept
+{
+    const auto available = juce::jmax (0, buffer.getNumChannels() - first);
+    return { buffer.getArrayOfWritePointers() + juce::jmin (first, buffer.getNumChannels()),
+             juce::jlimit (0, available, count), buffer.getNumSamples() };
+}
+
 family::IoStage::Sources ioSources (juce::AudioProcessorValueTreeState& state)
 {
     return { state.getRawParameterValue ("inGain"), state.getRawParameterValue ("outGain"),
@@ -73,17 +82,11 @@ VorletAudioProcessor::VorletAudioProcessor()
       theme (state.state, ThemeState::readUserDefault()),
       session (state, factoryPresets())
 {
-    sidechainStage.filterParam = state.getRawParameterValue ("scFilter");
-    sidechainStage.listenParam = state.getRawParameterValue ("scListen");
-    sidechainStage.deltaParam = state.getRawParameterValue ("delta");
-    // The external sidechain is scaled by the input gain, so the threshold means the same for both.
-    sidechainGainParam = state.getRawParameterValue ("inGain");
-    thresholdParam = state.getRawParameterValue ("threshold");
-    ratioParam = state.getRawParameterValue ("ratio");
-    attackParam = state.getRawParameterValue ("attack");
-    releaseParam = state.getRawParameterValue ("release");
-    autoReleaseParam = state.getRawParameterValue ("autorelease");
-    mixParam = state.getRawParameterValue ("mix");
+    sources = { state.getRawParameterValue ("threshold"), state.getRawParameterValue ("ratio"),
+                state.getRawParameterValue ("attack"), state.getRawParameterValue ("release"),
+                state.getRawParameterValue ("autorelease"), state.getRawParameterValue ("mix"),
+                state.getRawParameterValue ("inGain"), state.getRawParameterValue ("scFilter"),
+                state.getRawParameterValue ("scListen"), state.getRawParameterValue ("delta") };
 }
 
 VorletAudioProcessor::~VorletAudioProcessor() = default;
@@ -154,39 +157,25 @@ bool VorletAudioProcessor::isBusesLayoutSupported (const BusesLayout& layout) co
 void VorletAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
     io.prepare (sampleRate, family::truePeakPreferred());   // the one settings read of the audio side
+    stage.prepare (sampleRate, maximumBlockSize);
 
     if (getLatencySamples() != 0)
         setLatencySamples (0);
-
-    prepareCompressor (sampleRate);
-    prepareSidechainStage (sampleRate, maximumBlockSize);
 }
 
 // Everything stays allocated until the processor goes.
 void VorletAudioProcessor::releaseResources() {}
 
-void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     // For the whole block: the weighers' doubles decay into denormals in long silence.
     const family::DenormalsOff noDenormals;
 
-    const auto compressorStage = [&]
-    {
-        processMain (buffer, midi);
-        return monitoringFlag > 0.5f;
-    };
+    auto main = channelsOf (buffer, 0, getChannelCountOfBus (true, 0));
+    const auto sidechain = channelsOf (buffer, main.getNumChannels(), sidechainChannels());
 
-    const int n = buffer.getNumSamples();
-    const int mainChannels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
-    if (n < 1 || mainChannels < 1)
-    {
-        compressorStage();
-        return;
-    }
-
-    // The main bus, referring to the host's first channels (no copy, no allocation).
-    juce::AudioBuffer<float> main (buffer.getArrayOfWritePointers(), mainChannels, n);
-    io.process (main, getLatencySamples(), compressorStage);
+    if (io.begin (main, getLatencySamples()))
+        io.end (main, stage.process (main, sidechain, stageSettings()));
 }
 
 //==============================================================================
@@ -210,81 +199,33 @@ void VorletAudioProcessor::setStateInformation (const void* data, int sizeInByte
 //==============================================================================
 juce::AudioProcessorValueTreeState& VorletAudioProcessor::ioState() { return state; }
 
-family::IoStage& VorletAudioProcessor::ioStage() { return io; }
+family::IoFeed& VorletAudioProcessor::ioFeed() { return io.feed(); }
 
 juce::String VorletAudioProcessor::ioOutputId() const { return "outGain"; }
 bool VorletAudioProcessor::ioHasMatch() const { return true; }
 bool VorletAudioProcessor::ioDark() const { return theme.isDark(); }
 
 //==============================================================================
-void VorletAudioProcessor::prepareCompressor (double sampleRate)
+int VorletAudioProcessor::sidechainChannels() const noexcept
 {
-    compressor.prepare (sampleRate);
+    const auto* bus = getBus (true, 1);
+    return bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
 }
 
-void VorletAudioProcessor::prepareSidechainStage (double sampleRate, int maximumBlockSize)
+family::CompressorStageSettings VorletAudioProcessor::stageSettings() const noexcept
 {
-    sidechainStage.prepare (sampleRate, maximumBlockSize, sidechainActive, sidechainSeen);
-}
-
-family::CompressorSettings VorletAudioProcessor::compressorSettings() const noexcept
-{
-    family::CompressorSettings s;
-    s.thresholdDb = valueOf (thresholdParam, 0.0f);
-    s.ratio = valueOf (ratioParam, 4.0f);
-    s.attackMs = valueOf (attackParam, 10.0f);
-    s.releaseMs = valueOf (releaseParam, 300.0f);
-    s.autoRelease = switchOn (autoReleaseParam);
-    s.mixPercent = valueOf (mixParam, 100.0f);
+    family::CompressorStageSettings s;
+    s.compressor.thresholdDb = valueOf (sources.threshold, 0.0f);
+    s.compressor.ratio = valueOf (sources.ratio, 4.0f);
+    s.compressor.attackMs = valueOf (sources.attack, 10.0f);
+    s.compressor.releaseMs = valueOf (sources.release, 300.0f);
+    s.compressor.autoRelease = switchOn (sources.autoRelease);
+    s.compressor.mixPercent = valueOf (sources.mix, 100.0f);
+    s.sidechainGainDb = valueOf (sources.inGain, 0.0f);
+    s.sidechainFilterHz = valueOf (sources.scFilter, 20.0f);
+    s.listen = switchOn (sources.scListen);
+    s.delta = switchOn (sources.delta);
     return s;
-}
-
-void VorletAudioProcessor::processMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    const family::DenormalsOff noDenormals;
-
-    const auto mainChannels = getChannelCountOfBus (true, 0);
-    const auto channels = juce::jmin (mainChannels, buffer.getNumChannels());
-    if (channels < 1)
-        return;
-
-    const auto channels2 = juce::jmin (channels, 2);
-    const auto numSamples = buffer.getNumSamples();
-
-    compressor.setSettings (compressorSettings());
-
-    // The dry copy serves delta alone.
-    const auto deltaOn = sidechainStage.deltaOn();
-    if (deltaOn)
-        sidechainStage.captureDry (buffer, channels2);
-
-    const auto sidechainGain = sidechainGainOf (valueOf (sidechainGainParam, 0.0f));
-    sidechainActive.store (false, std::memory_order_relaxed);
-    const auto* sidechainBus = getBus (true, 1);
-    const auto sidechainChannels = sidechainBus != nullptr && sidechainBus->isEnabled()
-                                       ? sidechainBus->getNumberOfChannels() : 0;
-    const auto sidechainUsed = sidechainStage.useSidechain (buffer, mainChannels, sidechainChannels,
-                                                            sidechainGain, sidechainSeen, sidechainActive);
-
-    const auto* detector = sidechainUsed ? &sidechainStage.filtered : &buffer;
-    compressor.process (buffer.getWritePointer (0), channels >= 2 ? buffer.getWritePointer (1) : nullptr,
-                        detector->getReadPointer (0), channels >= 2 ? detector->getReadPointer (1) : nullptr,
-                        numSamples);
-
-    if (deltaOn)
-    {
-        const auto count = juce::jmin (sidechainStage.dry.getNumSamples(), numSamples);
-        for (int c = 0; c < juce::jmin (buffer.getNumChannels(), channels2) && count > 0; ++c)
-            juce::FloatVectorOperations::subtract (buffer.getWritePointer (c), sidechainStage.dry.getReadPointer (c),
-                                                   buffer.getReadPointer (c), count);
-    }
-
-    const auto listening = sidechainUsed && sidechainStage.listenOn();
-    if (listening)
-        sidechainStage.listenCopy (buffer, channels2);
-
-    monitoringFlag = deltaOn || listening ? 1.0f : 0.0f;
-    blockCounter.fetch_add (1, std::memory_order_relaxed);
 }
 
 //==============================================================================

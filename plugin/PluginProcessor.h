@@ -2,9 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "family/dsp/Compressor.h"
+#include "family/dsp/CompressorStage.h"
 #include "family/dsp/IoStage.h"
-#include "family/dsp/SidechainStage.h"
 #include "family/state/ThemeState.h"
 #include "family/state/EditSession.h"
 #include "family/ui/IoHost.h"
@@ -50,10 +49,13 @@ public:
 
     //==============================================================================
     juce::AudioProcessorValueTreeState& ioState() override;
-    family::IoStage& ioStage() override;
+    family::IoFeed& ioFeed() override;
     juce::String ioOutputId() const override;
     bool ioHasMatch() const override;
     bool ioDark() const override;
+
+    /** The input/output stage, for inspection. */
+    family::IoStage& ioStage() noexcept { return io; }
 
     /** This instance's theme, for the editor and its theme button. */
     ThemeState& themeState() noexcept { return theme; }
@@ -61,53 +63,40 @@ public:
     /** A/B compare, undo and the factory presets, for the editor. */
     family::EditSession* ioSession() override { return &session; }
 
-    /** The reduction and the history, for the editor. */
-    const family::CompressorFeed& compressorFeed() const noexcept { return compressor.feed(); }
+    /** The reduction, the history and the heartbeat, for the editor. */
+    const family::CompressorFeed& compressorFeed() const noexcept { return stage.feed(); }
     static constexpr int historySize = family::CompressorFeed::historySize;
 
-    //==============================================================================
-    /** The compressor stage, run once per block between the input gain and gain match, on the
-        whole host buffer (main channels, then the sidechain's): the sidechain decision, the
-        compressor, delta and sidechain listen. */
-    void processMain (juce::AudioBuffer<float>&, juce::MidiBuffer&);
-
-    /** Resets the compressor for a new sample rate (part of prepareToPlay). */
-    void prepareCompressor (double sampleRate);
-
-    /** Sizes the sidechain stage's buffers and rearms its latch (part of prepareToPlay). */
-    void prepareSidechainStage (double sampleRate, int maximumBlockSize);
-
-    /** 1 while delta or listen replaces the output, else 0 (audio thread). */
-    float monitoring() const noexcept { return monitoringFlag; }
-
-    // Published by the audio thread: whether the sidechain drove the last block (the sidechain
-    // control shows it) and a count of compressor-stage runs (the editor's heartbeat).
-    std::atomic<bool> sidechainActive { false };
-    std::atomic<int> blockCounter { 0 };
+    /** Whether the external sidechain drove the last block, for the sidechain control. */
+    bool sidechainActive() const noexcept { return stage.sidechainActive(); }
 
 private:
     static BusesProperties busesProperties();
-    family::CompressorSettings compressorSettings() const noexcept;
+    family::CompressorStageSettings stageSettings() const noexcept;
+    int sidechainChannels() const noexcept;
 
     juce::AudioProcessorValueTreeState state;
     juce::AudioProcessorParameter* const bypassParameter;   // the host asks for it every block
     family::IoStage io;
-    family::SidechainStage sidechainStage;
-    family::Compressor compressor;
+    family::CompressorStage stage;
     ThemeState theme;
     family::EditSession session;
 
-    bool sidechainSeen = false;   // audio thread: the sidechain has carried signal since prepare
-    float monitoringFlag = 0.0f;
-
-    std::atomic<float>* thresholdParam = nullptr;
-    std::atomic<float>* ratioParam = nullptr;
-    std::atomic<float>* attackParam = nullptr;
-    std::atomic<float>* releaseParam = nullptr;
-    std::atomic<float>* autoReleaseParam = nullptr;
-    std::atomic<float>* mixParam = nullptr;
-    std::atomic<float>* sidechainGainParam = nullptr;
-    family::LastGain<family::linearGain> sidechainGainOf;
+    // The compressor stage's parameters, read once per block.
+    struct StageSources
+    {
+        std::atomic<float>* threshold = nullptr;
+        std::atomic<float>* ratio = nullptr;
+        std::atomic<float>* attack = nullptr;
+        std::atomic<float>* release = nullptr;
+        std::atomic<float>* autoRelease = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* inGain = nullptr;
+        std::atomic<float>* scFilter = nullptr;
+        std::atomic<float>* scListen = nullptr;
+        std::atomic<float>* delta = nullptr;
+    };
+    StageSources sources;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorletAudioProcessor)
 };

@@ -2,15 +2,13 @@
 
 #include "family/dsp/DecibelGains.h"
 #include "family/dsp/Decibels.h"
+#include "family/dsp/KernelTestSwitches.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if QZ_X86_64
  #include <emmintrin.h>
- #define QZ_COMPRESSOR_SSE 1
-#else
- #define QZ_COMPRESSOR_SSE 0
 #endif
 
 namespace family
@@ -29,7 +27,7 @@ void mixRun (float* out0, float* out1, const float* gain, const float* wet, int 
     int i = 0;
     auto inPk = inPeak, outPk = outPeak;
 
-   #if QZ_COMPRESSOR_SSE
+   #if QZ_X86_64
     // Four samples per register, each lane doing the scalar arithmetic below.
     if (n >= 4)
     {
@@ -153,6 +151,7 @@ void Compressor::process (float* main0, float* main1, const float* detector0, co
 
     recoverFromNonFinite();
     published.grNow.store (grDb, std::memory_order_relaxed);
+    published.blocks.store (published.blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
 template <bool stereo>
@@ -176,7 +175,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     const auto interval = historyInterval;
     auto write = published.historyWrite.load (std::memory_order_relaxed);
     auto wetSmoother = mixSmoother;
-    const bool libraryGains = gainsFromLibraryForTests;
+    const bool libraryGains = KernelTestSwitches::libraryGains;
 
     // The samples go through in runs, each in passes: the detector and the envelope (two short
     // chains from sample to sample), the gain computer (a logarithm per sample, no chain, so the

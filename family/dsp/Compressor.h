@@ -40,7 +40,7 @@ public:
 
     /** Compresses `numSamples` samples of `main0` (and `main1`, nullptr for mono) in place, the
         gain following the louder of `detector0` and `detector1` (detector1 is not read for mono).
-        Then publishes the reduction. */
+        Then publishes the reduction and counts the block, empty or not. */
     void process (float* main0, float* main1, const float* detector0, const float* detector1,
                   int numSamples) noexcept;
 
@@ -49,10 +49,6 @@ public:
 
     /** The reduction in dB after the last sample (audio thread). */
     float reductionDb() const noexcept { return grDb; }
-
-    /** Tests set this to take the gains from the C library's exp10f, as the engine did before
-        its own vectorised gains, to measure how far those move the output. */
-    static inline bool gainsFromLibraryForTests = false;
 
 private:
     template <bool stereo>

@@ -15,7 +15,8 @@ struct CompressorFeed
 
     CompressorFeed() { reset(); }
 
-    /** Every point back to silence (−120 dB levels, no reduction) and the index to 0. */
+    /** Every point back to silence (−120 dB levels, no reduction) and the index to 0; the
+        heartbeat goes on counting. */
     void reset() noexcept
     {
         for (std::size_t i = 0; i < (std::size_t) historySize; ++i)
@@ -38,6 +39,7 @@ struct CompressorFeed
     }
 
     std::atomic<float> grNow { 0.0f };            // dB after the last sample of the last block
+    std::atomic<int> blocks { 0 };                 // blocks compressed so far: the editor's heartbeat
     std::atomic<int> historyWrite { 0 };           // the next slot, which holds the oldest point
     std::array<std::atomic<float>, historySize> historyIn;    // input peak of each point, dBFS
     std::array<std::atomic<float>, historySize> historyOut;   // output peak after the mix, dBFS

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "family/dsp/InstructionSet.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if QZ_X86_64
  #include <emmintrin.h>
- #define QZ_DECIBEL_GAINS_SSE 1
-#else
- #define QZ_DECIBEL_GAINS_SSE 0
 #endif
 
 namespace family
@@ -48,7 +47,7 @@ struct DecibelGains
     static void inPlace (float* values, int count) noexcept
     {
         int i = 0;
-       #if QZ_DECIBEL_GAINS_SSE
+       #if QZ_X86_64
         const auto minusTwentieth = _mm_set1_ps (-0.05f);
         const auto log2Ten = _mm_set1_pd (log2Of10);
         const auto bias = _mm_set1_epi32 (1023);

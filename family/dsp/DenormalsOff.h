@@ -1,8 +1,10 @@
 #pragma once
 
+#include "family/dsp/InstructionSet.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
-#if JUCE_INTEL
+#if QZ_X86_64
  #include <xmmintrin.h>
 #endif
 
@@ -15,7 +17,7 @@ namespace family
 class DenormalsOff
 {
 public:
-   #if JUCE_INTEL
+   #if QZ_X86_64
     DenormalsOff() noexcept : saved (_mm_getcsr()), changed ((saved & mask) != mask)
     {
         if (changed)

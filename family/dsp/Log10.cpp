@@ -1,14 +1,13 @@
 #include "family/dsp/Log10.h"
 
+#include "family/dsp/KernelTestSwitches.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
+#if QZ_WIDE_KERNELS
  #include <immintrin.h>
- #define QZ_LOG10_VECTORS 1
-#else
- #define QZ_LOG10_VECTORS 0
 #endif
 
 namespace family
@@ -83,7 +82,7 @@ float log10Plain (float x) noexcept
     return (logOfM * inverseLn10 + e * log10Of2Low) + e * log10Of2High;
 }
 
-#if QZ_LOG10_VECTORS
+#if QZ_WIDE_KERNELS
 // The fused paths: the same, with logf's fused multiply-adds written out as glibc's fused
 // variant has them, four or eight values at a time. The float operations around logf stay
 // separate, as in log10f.
@@ -206,11 +205,11 @@ void inVectors (float* values, int count) noexcept
 
 void Log10::inPlace (float* values, int count) noexcept
 {
-    const auto path = std::min (widestArithmeticPath(), widestPathForTests);
-   #if QZ_LOG10_VECTORS
-    if (path == ArithmeticPath::fusedWide)
+   #if QZ_WIDE_KERNELS
+    const auto set = instructionSetUpTo (KernelTestSwitches::log10);
+    if (set == InstructionSet::avx512)
         return inVectors<8, log10FusedWide> (values, count);
-    if (path == ArithmeticPath::fused)
+    if (set == InstructionSet::avx2)
         return inVectors<4, log10Fused> (values, count);
    #endif
     for (int i = 0; i < count; ++i)

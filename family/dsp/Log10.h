@@ -1,7 +1,5 @@
 #pragma once
 
-#include "family/dsp/ArithmeticPath.h"
-
 namespace family
 {
 /** log10 of positive floats, many at a time, where the C library's log10f costs a call each.
@@ -21,8 +19,5 @@ struct Log10
 
     /** Replaces each of `count` values with its logarithm. */
     static void inPlace (float* values, int count) noexcept;
-
-    /** The widest path inPlace may take; tests lower it to check the narrower ones. */
-    static inline ArithmeticPath widestPathForTests = ArithmeticPath::fusedWide;
 };
 } // namespace family

@@ -1,22 +1,19 @@
 #include "family/dsp/LoudnessWeigher.h"
 
+#include "family/dsp/KernelTestSwitches.h"
+
 #include <algorithm>
 #include <cmath>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if QZ_X86_64
  #include <immintrin.h>
 #endif
 
 // Four channels side by side in one vector of doubles. Where the processor has fused
-// multiply-adds (see ArithmeticPath), the filters' multiplies and adds are fused, which halves
+// multiply-adds (see InstructionSet), the filters' multiplies and adds are fused, which halves
 // their operations; without them, each is rounded on its own. The two give results a few units
 // in the last place apart; each is the same from run to run, and a block weighs the same alone
 // or in a pair, because both go through the same kernel.
-#if (defined(__x86_64__) || defined(_M_X64)) && (defined(__GNUC__) || defined(__clang__))
- #define QZ_WEIGHER_VECTORS 1
-#else
- #define QZ_WEIGHER_VECTORS 0
-#endif
 
 namespace family
 {
@@ -55,7 +52,7 @@ struct Lanes
     const float* x[4];
 };
 
-#if QZ_WEIGHER_VECTORS
+#if QZ_WIDE_KERNELS
 using Doubles4 = double __attribute__ ((vector_size (32)));
 using Floats4 = float __attribute__ ((vector_size (16)));
 
@@ -224,14 +221,13 @@ void weighPlain (const Lanes& lanes, int numSamples, double* sums, BlockLevels* 
 template <bool withLevels>
 void weigh (const Lanes& lanes, int numSamples, double* sums, BlockLevels* levels) noexcept
 {
-    const auto path = std::min (widestArithmeticPath(), LoudnessWeigher::widestPathForTests);
-   #if QZ_WEIGHER_VECTORS
-    if (path == ArithmeticPath::fusedWide)
+   #if QZ_WIDE_KERNELS
+    const auto set = instructionSetUpTo (KernelTestSwitches::weighers);
+    if (set == InstructionSet::avx512)
         return weighFusedWide<withLevels> (lanes, numSamples, sums, levels);
-    if (path == ArithmeticPath::fused)
+    if (set == InstructionSet::avx2)
         return weighFused<withLevels> (lanes, numSamples, sums, levels);
    #endif
-    juce::ignoreUnused (path);
     weighPlain<withLevels> (lanes, numSamples, sums, levels);
 }
 
@@ -269,7 +265,7 @@ void LoudnessWeigher::powerPair (LoudnessWeigher& a, const float* a0, const floa
     double sumA = 0.0, sumB = 0.0;
     BlockLevels levels;
 
-    if (transposedFormForTests)
+    if (KernelTestSwitches::transposedWeighers)
     {
         for (int i = 0; i < numSamples; ++i)
             levels.add (a0[i], a1[i]);
@@ -365,7 +361,7 @@ double LoudnessWeigher::power (const juce::AudioBuffer<float>& buffer, double sa
         const float* const x0 = buffer.getReadPointer (0);
         const float* const x1 = buffer.getReadPointer (ch >= 2 ? 1 : 0);
 
-        if (transposedFormForTests)
+        if (KernelTestSwitches::transposedWeighers)
         {
             sum = weighTransposed (*this, 0, x0, n, sum);
             if (ch >= 2)

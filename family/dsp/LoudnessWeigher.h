@@ -1,7 +1,5 @@
 #pragma once
 
-#include "family/dsp/ArithmeticPath.h"
-
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace family
@@ -36,16 +34,6 @@ public:
                            LoudnessWeigher& b, const float* b0, const float* b1,
                            int numSamples, double sampleRate, double& powerA, double& powerB,
                            float* squaresA = nullptr, float* peaksA = nullptr) noexcept;
-
-    /** The widest path the weighers may take; tests lower it to check the narrower ones. The
-        fused paths give the same results as each other, a few units in the last place from the
-        plain one. */
-    static inline ArithmeticPath widestPathForTests = ArithmeticPath::fusedWide;
-
-    /** Tests set this to weigh in the transposed form, channel after channel, as the weighers
-        did before, to measure how far the direct form moves gain match. Set it before a
-        weigher's first block: the two forms keep different things in `state`. */
-    static inline bool transposedFormForTests = false;
 
     double shelfB0 = 1.0, shelfB1 = 0.0, shelfB2 = 0.0, shelfA1 = 0.0, shelfA2 = 0.0;
     double highPassB0 = 1.0, highPassB1 = 0.0, highPassB2 = 0.0, highPassA1 = 0.0, highPassA2 = 0.0;

@@ -1,61 +1,48 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "family/dsp/HighPass.h"
 
-#include <atomic>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace family
 {
-/** Serves a compressor's detector. It keeps the block's dry input for delta, decides block by
-    block whether the external sidechain drives the detector (and delivers it scaled by the
-    input gain and high-passed), and plays that sidechain for listen.
+/** Decides block by block whether an external sidechain drives a compressor's detector, and
+    delivers it scaled and high-passed. A connected but silent sidechain leaves the compressor on
+    its own signal until the first sample that is heard; from then on the sidechain drives it,
+    silent or not, until the next reset.
 
-    Everything runs on the audio thread except prepare(). The parameter sources are bound once
-    by the owning processor; a missing source reads as its parameter's off or lowest value. */
+    Audio thread only, apart from prepare(); nothing here allocates after it. */
 class SidechainStage
 {
 public:
     SidechainStage() = default;
 
-    /** High-pass coefficients for `frequency` Hz, clamped to 20..1000 Hz. The caller keeps
-        `designedFreq`; the filter state is left alone so a sweep does not click. */
-    void design (float frequency);
+    /** Sizes the signal for blocks of up to max(maximumBlockSize, 4096) samples and resets. */
+    void prepare (double sampleRate, int maximumBlockSize);
 
-    /** Sizes both buffers for blocks of up to max(blockSize, 4096) samples, clears the filter
-        and rearms the silence latch. */
-    void prepare (double newSampleRate, int blockSize,
-                  std::atomic<bool>& sidechainActive, bool& sidechainSeen);
+    /** Clears the filter and rearms the silence latch. */
+    void reset() noexcept;
 
-    /** Copies the first `mainChannels` (at most 2) channels of the block into `dry`. */
-    void captureDry (const juce::AudioBuffer<float>& buffer, int mainChannels);
+    /** Whether `sidechain` (its first two channels; a mono one feeds both) drives the detector
+        in this block. When it does, signal() holds it scaled by `gain` and high-passed at
+        `filterHz` (20 to 1000 Hz; at 21 Hz and below the filter is off). A block longer than the
+        prepared size, or one without channels, leaves the detector on the main signal. */
+    bool take (const juce::AudioBuffer<float>& sidechain, float gain, float filterHz) noexcept;
 
-    /** Decides whether the sidechain, the `sidechainChannels` channels of `buffer` after its
-        `mainChannels` main channels, drives the detector in this block. When it does, `filtered`
-        holds it scaled by `gain` and high-passed, and `sidechainActive` is set. */
-    bool useSidechain (const juce::AudioBuffer<float>& buffer, int mainChannels, int sidechainChannels,
-                       float gain, bool& sidechainSeen, std::atomic<bool>& sidechainActive);
-
-    /** Copies `filtered` over the first `mainChannels` (at most 2) channels of the block. */
-    void listenCopy (juce::AudioBuffer<float>& buffer, int mainChannels) const;
-
-    bool listenOn() const noexcept { return switchOn (listenParam); }
-    bool deltaOn() const noexcept { return switchOn (deltaParam); }
-
-    std::atomic<float>* filterParam = nullptr;
-    std::atomic<float>* listenParam = nullptr;
-    std::atomic<float>* deltaParam = nullptr;
-    juce::AudioBuffer<float> dry;
-    double sampleRate = 48000.0;
-    float designedFreq = -1.0f;
-    float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
-    float state[2][2] {};
-    juce::AudioBuffer<float> filtered;
+    /** Two channels of the detector signal of the last block that took the sidechain. */
+    const juce::AudioBuffer<float>& signal() const noexcept { return filtered; }
 
 private:
-    static bool switchOn (const std::atomic<float>* source) noexcept
-    {
-        return source != nullptr && source->load (std::memory_order_relaxed) > 0.5f;
-    }
+    static bool heardAnything (const juce::AudioBuffer<float>& sidechain, int channels) noexcept;
+
+    double sampleRate = 48000.0;
+    float designedFreq = -1.0f;
+    HighPass filter;
+    HighPass::State state[2];
+    bool seen = false;   // the sidechain has carried signal since the last reset
+    juce::AudioBuffer<float> filtered;
+
+    friend struct SidechainStageTestAccess;   // lets the tests plant a filter state
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SidechainStage)
 };

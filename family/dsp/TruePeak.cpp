@@ -1,22 +1,20 @@
 #include "family/dsp/TruePeak.h"
 
+#include "family/dsp/KernelTestSwitches.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(_M_X64)
+#if QZ_X86_64
  #include <immintrin.h>
- #define QZ_TRUEPEAK_X64 1
-#else
- #define QZ_TRUEPEAK_X64 0
 #endif
 
 // The wider kernels are compiled for their instruction sets only and chosen at run time, so the
 // plug-in still runs on any x86-64. The compiler never fuses on its own: a fused multiply-add
 // rounds once instead of twice, so the kernels fuse exactly where they say so, and every
 // fused kernel (and `step`) pairs the same multiplies with the same adds.
-#if QZ_TRUEPEAK_X64 && (defined(__GNUC__) || defined(__clang__))
- #define QZ_TRUEPEAK_WIDE 1
+#if QZ_WIDE_KERNELS
  #if defined(__clang__)
   #define QZ_TARGET(isa) __attribute__ ((target (isa)))
   #define QZ_NO_CONTRACT _Pragma ("clang fp contract(off)")
@@ -24,8 +22,6 @@
   #define QZ_TARGET(isa) __attribute__ ((target (isa), optimize ("fp-contract=off")))
   #define QZ_NO_CONTRACT
  #endif
-#else
- #define QZ_TRUEPEAK_WIDE 0
 #endif
 
 namespace family
@@ -102,7 +98,7 @@ float phasePlain (const float* taps, const float* window, int p) noexcept
     return y;
 }
 
-#if QZ_TRUEPEAK_WIDE
+#if QZ_WIDE_KERNELS
 // Fused, as the AVX kernels sum, with the taps in mirrored pairs, k and 31 − k. Phase 2's taps
 // are phase 0's reversed (to a unit), so with s and d the sum and difference of a pair's
 // samples, phase 0 is P + M and phase 2 is P − M for P = Σ (sum of the taps / 2) s and
@@ -129,11 +125,18 @@ QZ_TARGET ("fma") float fusedPoints (const float* taps, const float (*pairTaps)[
 #endif
 } // namespace
 
-bool TruePeak::fused() const noexcept
+namespace
 {
-    return (vectors == Vectors::avx || vectors == Vectors::avx512)
-           && std::min (widestArithmeticPath(), widestPathForTests) != ArithmeticPath::plain;
+InstructionSet setInUse() noexcept
+{
+    return instructionSetUpTo (KernelTestSwitches::truePeak);
 }
+
+bool fusedIn (InstructionSet set) noexcept
+{
+    return set >= InstructionSet::avx2 && ! KernelTestSwitches::unfusedTruePeaks;
+}
+} // namespace
 
 float TruePeak::step (float x) noexcept
 {
@@ -142,8 +145,8 @@ float TruePeak::step (float x) noexcept
     window[historyLength] = x;
 
     float t = std::abs (x);
-   #if QZ_TRUEPEAK_WIDE
-    if (fused())
+   #if QZ_WIDE_KERNELS
+    if (fusedIn (setInUse()))
     {
         float phase3 = 0.0f;
         t = std::max (t, fusedPoints (taps, pairTaps, window, phase3));
@@ -182,7 +185,7 @@ inline float largestLane (const float* lanes, int numLanes, float tailPeak) noex
     return std::max (tailPeak, *std::max_element (lanes, lanes + numLanes));
 }
 
-#if QZ_TRUEPEAK_X64
+#if QZ_X86_64
 template <bool phase3IsDelay>
 float kernelSse2 (const float* line, int count, const float (*splat)[4], float& reach) noexcept
 {
@@ -258,7 +261,7 @@ float kernelSse2 (const float* line, int count, const float (*splat)[4], float& 
 }
 #endif
 
-#if QZ_TRUEPEAK_WIDE
+#if QZ_WIDE_KERNELS
 // The compiler would otherwise fold each load of the window into every multiply that uses it,
 // and most of these loads straddle two cache lines.
 template <typename Vector>
@@ -541,53 +544,23 @@ QZ_TARGET ("avx512f") float kernelAvx512 (const float* line, int count, const fl
 #endif
 } // namespace
 
-bool TruePeak::supports (Vectors level) noexcept
+float TruePeak::runKernel (InstructionSet set, bool phase3IsDelay, const float* line, int count,
+                           float& reach) const noexcept
 {
-    switch (level)
-    {
-        case Vectors::none:
-            return true;
-        case Vectors::sse2:
-            return QZ_TRUEPEAK_X64 != 0;
-        case Vectors::avx:
-        case Vectors::avx512:
-           #if QZ_TRUEPEAK_WIDE
-            __builtin_cpu_init();
-            // The AVX level is AVX2 with fused multiply-adds; processors with AVX alone take SSE2.
-            if (! (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")))
-                return false;
-            return level == Vectors::avx || __builtin_cpu_supports ("avx512f");
-           #else
-            return false;
-           #endif
-    }
-    return false;
-}
-
-TruePeak::Vectors TruePeak::widestSupported() noexcept
-{
-    for (auto level : { Vectors::avx512, Vectors::avx, Vectors::sse2 })
-        if (supports (level))
-            return level;
-    return Vectors::none;
-}
-
-float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept
-{
-   #if QZ_TRUEPEAK_WIDE
+   #if QZ_WIDE_KERNELS
     using Kernel = float (*) (const float*, int, const float*, const float (*)[4], float&) noexcept;
     // [AVX-512][fused][phase 3 read from the delayed input]
     static constexpr Kernel wide[2][2][2] = {
         { { kernelAvx<false, false>, kernelAvx<true, false> }, { kernelAvx<false, true>, kernelAvx<true, true> } },
         { { kernelAvx512<false, false>, kernelAvx512<true, false> }, { kernelAvx512<false, true>, kernelAvx512<true, true> } }
     };
-    if (vectors == Vectors::avx || vectors == Vectors::avx512)
-        return wide[vectors == Vectors::avx512][fused()][phase3IsDelay] (line, count, taps, pairTaps, reach);
+    if (set >= InstructionSet::avx2)
+        return wide[set == InstructionSet::avx512][fusedIn (set)][phase3IsDelay] (line, count, taps, pairTaps, reach);
    #endif
-   #if QZ_TRUEPEAK_X64
+   #if QZ_X86_64
     return phase3IsDelay ? kernelSse2<true> (line, count, splat, reach) : kernelSse2<false> (line, count, splat, reach);
    #else
-    juce::ignoreUnused (phase3IsDelay, line, count, reach);
+    juce::ignoreUnused (set, phase3IsDelay, line, count, reach);
     return 0.0f;
    #endif
 }
@@ -597,19 +570,19 @@ float TruePeak::runKernel (bool phase3IsDelay, const float* line, int count, flo
 // product's last place unless that input is about 3e-8 of the window's largest magnitude or
 // less. So the chunk is filtered with phase 3 read straight from the delayed input, and only if
 // the chunk's peak is no larger than what such a lane could read is it filtered in full again.
-float TruePeak::chunkPeak (const float* line, int count) const noexcept
+float TruePeak::chunkPeak (InstructionSet set, const float* line, int count) const noexcept
 {
     float reach = 0.0f;
     if (! (delayShortcut && phase3Shortcut))
-        return runKernel (false, line, count, reach);
+        return runKernel (set, false, line, count, reach);
 
-    const float fast = runKernel (true, line, count, reach);   // reach: the largest |x| in the line
+    const float fast = runKernel (set, true, line, count, reach);   // reach: the largest |x| in the line
 
     const double leak = phase3Leak * (double) reach * (1.0 + 1.0e-5) + 1.0e-36;   // + underflow
     const double unsure = leak * 67108864.0 * (1.0 + 1.0e-3) + 2.0 * leak;         // 2^26
     if ((double) fast > unsure || reach <= 0.0f)   // no reach: every product and sum is a zero
         return fast;
-    return runKernel (false, line, count, reach);
+    return runKernel (set, false, line, count, reach);
 }
 
 float TruePeak::processBlock (const float* samples, int numSamples) noexcept
@@ -619,7 +592,8 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
 
     float blockPeak = 0.0f;
 
-    if (vectors == Vectors::none)
+    const auto set = setInUse();
+    if (set == InstructionSet::scalar)
     {
         for (int i = 0; i < numSamples; ++i)
             blockPeak = std::max (blockPeak, step (samples[i]));
@@ -638,7 +612,7 @@ float TruePeak::processBlock (const float* samples, int numSamples) noexcept
         const int padded = (m + widestGroup - 1) / widestGroup * widestGroup;
         std::fill (line + historyLength + m, line + historyLength + padded, 0.0f);
 
-        blockPeak = std::max (blockPeak, chunkPeak (line, m));
+        blockPeak = std::max (blockPeak, chunkPeak (set, line, m));
 
         // The last 31 samples so far move to the front: the next chunk's history, or the block's.
         std::memmove (line, line + m, sizeof (history));

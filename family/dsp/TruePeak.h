@@ -1,6 +1,6 @@
 #pragma once
 
-#include "family/dsp/ArithmeticPath.h"
+#include "family/dsp/InstructionSet.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,20 +24,13 @@ public:
         Bit-identical to calling `step` sample by sample for finite samples, only faster. */
     float processBlock (const float* samples, int numSamples) noexcept;
 
-    /** The vector instructions processBlock uses: SSE2, the baseline of every x86-64 processor,
-        or AVX2 with fused multiply-adds, or AVX-512, where the processor and system have them.
-        SSE2 sums each phase's products in tap order. AVX2 and AVX-512 fuse each multiply into its
-        add (see ArithmeticPath) and take the taps in mirrored pairs, phases 0 and 2 (mirror images
-        of each other) as the sum and difference of each pair's samples, which takes a third of
-        the work off. The two fused levels give identical results; they and SSE2 differ by a few
-        units in the last place. `step` sums as the level in use does. */
-    enum class Vectors { none, sse2, avx, avx512 };
-    static bool supports (Vectors level) noexcept;
-    static Vectors widestSupported() noexcept;
-    Vectors vectors = widestSupported();   // only ever set to a supported level
-
-    /** The widest arithmetic the interpolators may use; tests lower it to the unfused sums. */
-    static inline ArithmeticPath widestPathForTests = ArithmeticPath::fusedWide;
+    /* The instruction sets processBlock uses (see InstructionSet): SSE2 sums each phase's
+       products in tap order. AVX2 and AVX-512 fuse each multiply into its add and take the taps
+       in mirrored pairs, phases 0 and 2 (mirror images of each other) as the sum and difference
+       of each pair's samples, which takes a third of the work off. The two fused sets give
+       identical results; they and SSE2 differ by a few units in the last place. `step` sums as
+       the set in use does; with none of these (`InstructionSet::scalar`), processBlock runs
+       `step` sample by sample. */
 
     /** processBlock reads the fourth phase from the delayed input where that gives the same
         value (see chunkPeak); tests clear this to check the full filter that backs it up. */
@@ -55,9 +48,8 @@ public:
     alignas (64) float history[historyLength];
 
 private:
-    bool fused() const noexcept;
-    float runKernel (bool phase3IsDelay, const float* line, int count, float& reach) const noexcept;
-    float chunkPeak (const float* line, int count) const noexcept;
+    float runKernel (InstructionSet set, bool phase3IsDelay, const float* line, int count, float& reach) const noexcept;
+    float chunkPeak (InstructionSet set, const float* line, int count) const noexcept;
 
     // Phase 3's centre tap is exactly 1 and its others nearly 0 (their absolute sum is phase3Leak),
     // which lets the kernels read it from the delayed input instead of filtering; see chunkPeak.

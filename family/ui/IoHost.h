@@ -4,7 +4,7 @@
 
 namespace family
 {
-class IoStage;
+struct IoFeed;
 class EditSession;
 
 /** What the shared input/output strip and level meters need from a processor.
@@ -15,7 +15,7 @@ public:
     virtual ~IoHost() = default;
 
     virtual juce::AudioProcessorValueTreeState& ioState() = 0;
-    virtual IoStage& ioStage() = 0;
+    virtual IoFeed& ioFeed() = 0;
     virtual juce::String ioOutputId() const = 0;
     virtual bool ioHasMatch() const = 0;
     virtual bool ioDark() const = 0;

@@ -1,6 +1,6 @@
 #include "family/ui/IoStrip.h"
 
-#include "family/dsp/IoStage.h"
+#include "family/dsp/IoFeed.h"
 
 #include <cmath>
 
@@ -121,7 +121,7 @@ void IoStrip::paint (juce::Graphics& g)
 
     if (host.ioHasMatch() && matchButton.getToggleState())
     {
-        const auto matchDb = host.ioStage().matchDbShown.load();
+        const auto matchDb = host.ioFeed().matchDbShown.load();
         g.setColour (palette.text.withAlpha ((juce::uint8) 0xcc));
         g.setFont (familyFont (12.0f, true));
         g.drawText (readoutText (matchDb), readoutArea, juce::Justification::centredLeft, true);
@@ -142,7 +142,7 @@ void IoStrip::timerCallback()
     // The readout as paint() would draw it now: repainted only when that differs, and also when
     // gain match goes off, so its last number does not stay behind.
     const auto readout = host.ioHasMatch() && matchButton.getToggleState()
-                             ? readoutText (host.ioStage().matchDbShown.load())
+                             ? readoutText (host.ioFeed().matchDbShown.load())
                              : juce::String();
 
     if (readout != readoutShown)

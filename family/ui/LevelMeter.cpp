@@ -1,6 +1,6 @@
 #include "family/ui/LevelMeter.h"
 
-#include "family/dsp/IoStage.h"
+#include "family/dsp/IoFeed.h"
 #include "family/state/SharedSettings.h"
 
 #include <cmath>
@@ -99,7 +99,7 @@ juce::Rectangle<int> LevelMeter::barsArea() const noexcept
 LevelMeter::Shown LevelMeter::shownNow() const
 {
     Shown s;
-    s.truePeak = host.ioStage().truePeakMode.load();
+    s.truePeak = host.ioFeed().truePeakMode.load();
     s.highest = highest;
     // Formatting the number costs more than the rest of a tick, and the highest peak seldom changes.
     s.peak = juce::exactlyEqual (highest, painted.highest) ? painted.peak : peakText (highest);
@@ -124,21 +124,16 @@ void LevelMeter::timerCallback()
         repaint();
     }
 
-    auto& stage = host.ioStage();
+    auto& feed = host.ioFeed();
 
     if (tick++ % 20 == 19)
-        stage.truePeakMode.exchange (truePeakPreferred());
+        feed.truePeakMode.exchange (truePeakPreferred());
 
-    auto& tap = isOutput ? stage.outTap : stage.inTap;
-    const int n = tap.channels.load (std::memory_order_relaxed);
-    const int s = tap.samples.exchange (0);
-    const bool clip = tap.clipped.exchange (false);
-    float peak[2];
-    peak[0] = tap.peak[0].exchange (0.0f);
-    tap.sumSquares[0].exchange (0.0f);
-    peak[1] = tap.peak[1].exchange (0.0f);
-    tap.sumSquares[1].exchange (0.0f);
-    shownChannels = n >= 2 ? 2 : 1;
+    const auto reading = (isOutput ? feed.output : feed.input).take();
+    const int s = reading.samples;
+    const bool clip = reading.clipped;
+    const float* peak = reading.peak;
+    shownChannels = reading.channels >= 2 ? 2 : 1;
 
     const bool picture = pictureMode();
 
@@ -259,9 +254,9 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
 {
     if (e.y >= top + 13 && e.y < top + 27)
     {
-        auto& stage = host.ioStage();
-        const bool truePeak = ! stage.truePeakMode.load();
-        stage.truePeakMode.exchange (truePeak);
+        auto& feed = host.ioFeed();
+        const bool truePeak = ! feed.truePeakMode.load();
+        feed.truePeakMode.exchange (truePeak);
 
         storeTruePeakPreferred (truePeak);
     }
@@ -326,7 +321,7 @@ void LevelMeter::paint (juce::Graphics& g)
 
     const auto& palette = look.palette;
     const auto colX = columnX();
-    const bool truePeak = host.ioStage().truePeakMode.load();
+    const bool truePeak = host.ioFeed().truePeakMode.load();
 
     staticLayer.draw (g, *this, (look.dark ? 1 : 0) + 2 * shownChannels, [this] (juce::Graphics& layer) { paintStatic (layer); });
 

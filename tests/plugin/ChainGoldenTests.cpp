@@ -1,3 +1,4 @@
+#include "family/dsp/KernelTestSwitches.h"
 #include "family/dsp/Compressor.h"
 #include "family/dsp/LoudnessWeigher.h"
 #include "family/dsp/TruePeak.h"
@@ -97,24 +98,24 @@ struct Render
 // true-peak interpolators to unfused sums for one render.
 struct ExactEngine
 {
+    using Switches = family::KernelTestSwitches;
+
     explicit ExactEngine (bool on)
-        : previousGains (family::Compressor::gainsFromLibraryForTests),
-          previousWeighers (family::LoudnessWeigher::transposedFormForTests),
-          previousPeaks (family::TruePeak::widestPathForTests)
+        : previousGains (Switches::libraryGains),
+          previousWeighers (Switches::transposedWeighers),
+          previousPeaks (Switches::unfusedTruePeaks)
     {
-        family::Compressor::gainsFromLibraryForTests = on;
-        family::LoudnessWeigher::transposedFormForTests = on;
-        if (on)
-            family::TruePeak::widestPathForTests = family::ArithmeticPath::plain;
+        Switches::libraryGains = on;
+        Switches::transposedWeighers = on;
+        Switches::unfusedTruePeaks = on;
     }
     ~ExactEngine()
     {
-        family::Compressor::gainsFromLibraryForTests = previousGains;
-        family::LoudnessWeigher::transposedFormForTests = previousWeighers;
-        family::TruePeak::widestPathForTests = previousPeaks;
+        Switches::libraryGains = previousGains;
+        Switches::transposedWeighers = previousWeighers;
+        Switches::unfusedTruePeaks = previousPeaks;
     }
-    const bool previousGains, previousWeighers;
-    const family::ArithmeticPath previousPeaks;
+    const bool previousGains, previousWeighers, previousPeaks;
 };
 
 // A busy mix: partials, noise and a 2 Hz pulse, a stretch near full scale (to clip), a quiet
@@ -186,7 +187,7 @@ Render render (const Scenario& scenario, bool exactEngine)
     if (scenario.before)
         scenario.before (processor, -1, 0.0);
     processor.prepareToPlay (scenario.sampleRate, largest);
-    processor.ioStage().truePeakMode.store (scenario.truePeak);
+    processor.ioStage().feed().truePeakMode.store (scenario.truePeak);
 
     const int mainChannels = processor.getMainBusNumInputChannels();
     const int sidechainChannels = processor.getChannelCountOfBus (true, 1);
@@ -227,25 +228,28 @@ Render render (const Scenario& scenario, bool exactEngine)
             for (int k = 0; k < n; ++k)
                 hash.add (block.getSample (c, k), Kind::sample);
 
-        hash.add (io.matchDbShown.load(), Kind::decibels);
+        hash.add (io.feed().matchDbShown.load(), Kind::decibels);
         hash.add (io.gainMatch().correctionDb(), Kind::decibels);
         hash.add (io.gainMatch().inputAverage(), Kind::weighed);
         hash.add (io.gainMatch().outputAverage(), Kind::sum);
         hash.add (processor.compressorFeed().grNow.load(), Kind::exact);
-        hash.add (processor.monitoring(), Kind::exact);
-        hash.add (processor.sidechainActive.load(), Kind::exact);
-        hash.add (processor.blockCounter.load(), Kind::exact);
+        // Whether delta or listen replaced the output, as the IO stage was told.
+        const auto on = [&processor] (const char* id) { return processor.ioState().getRawParameterValue (id)->load() > 0.5f; };
+        const auto monitored = on ("delta") || (processor.sidechainActive() && on ("scListen"));
+        hash.add (monitored ? 1.0f : 0.0f, Kind::exact);
+        hash.add (processor.sidechainActive(), Kind::exact);
+        hash.add (processor.compressorFeed().blocks.load(), Kind::exact);
 
         // A meter's reader comes by now and then, as the editor's timer does.
         if (index % 3 == 2)
         {
-            for (auto* tap : { &io.inTap, &io.outTap })
+            for (auto* tap : { &io.feed().input, &io.feed().output })
             {
-                const bool output = tap == &io.outTap;
+                const bool output = tap == &io.feed().output;
                 const int squares = tap->samples.exchange (0);
                 hash.add (squares, Kind::exact);
                 hash.add (tap->clipped.exchange (false), Kind::exact);
-                const bool interpolated = io.truePeakMode.load();
+                const bool interpolated = io.feed().truePeakMode.load();
                 for (int c = 0; c < 2; ++c)
                 {
                     hash.add (tap->peak[c].exchange (0.0f), interpolated ? Kind::truePeak : (output ? Kind::sample : Kind::exact));
@@ -331,7 +335,7 @@ const std::vector<Scenario>& scenarios()
         { "non-finite and full-scale samples", 48000.0, Set::stereo(), Set::disabled(), false, { 512, 73 }, 4.0,
           [] (VorletAudioProcessor& p, int, double s)
           {
-              p.ioStage().truePeakMode.store (s >= 2.0);
+              p.ioStage().feed().truePeakMode.store (s >= 2.0);
               return false;
           },
           [] (int c, long long t, float v)

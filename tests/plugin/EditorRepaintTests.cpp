@@ -2,6 +2,7 @@
 #include "Vst3Host.h"
 #include "WindowPicture.h"
 
+#include "family/dsp/MeterTap.h"
 #include "family/ui/IoStrip.h"
 #include "family/ui/LevelMeter.h"
 #include "family/state/SharedSettings.h"
@@ -232,7 +233,7 @@ TEST (EditorRepaint, MetersRepaintEveryRowTheirBarsAndHoldLinesLeftOrReached)
         { 0.6f, 1, false }, { 0.0f, 1, true }, { 0.0f, 64, true },  { 0.0f, 30, true }, { 0.3f, 1, true },
     };
 
-    auto& stage = f.processor.ioStage();
+    family::MeterTap inTap { f.processor.ioFeed().input }, outTap { f.processor.ioFeed().output };
     for (const double scale : { 0.7, 1.0, 2.5 })
     {
         f.setScale (scale);
@@ -247,8 +248,8 @@ TEST (EditorRepaint, MetersRepaintEveryRowTheirBarsAndHoldLinesLeftOrReached)
                 block.clear();
                 block.setSample (0, 10, step.peak);
                 block.setSample (1, 20, 0.7f * step.peak);
-                stage.feedMeter (stage.inTap, block);
-                stage.feedMeter (stage.outTap, block);
+                inTap.feed (block, false);
+                outTap.feed (block, false);
             }
             for (int t = 0; t < step.ticks; ++t)
                 for (auto* meter : meters)

@@ -9,10 +9,16 @@
 namespace family
 {
 // The frame tests plant a sentinel in the dry ring and follow its write position.
+struct DryRingTestAccess
+{
+    static float* samples (DryRing& ring, int channel) { return ring.ring[(size_t) channel].data(); }
+    static int writePos (const DryRing& ring) { return ring.writePos; }
+};
+
 struct IoStageTestAccess
 {
-    static float* dry (IoStage& io, int channel) { return io.dryRing[(size_t) channel].data(); }
-    static int writePos (const IoStage& io) { return io.dryWritePos; }
+    static float* dry (IoStage& io, int channel) { return DryRingTestAccess::samples (io.dry, channel); }
+    static int writePos (const IoStage& io) { return DryRingTestAccess::writePos (io.dry); }
 };
 } // namespace family
 
@@ -116,7 +122,7 @@ TEST (Frame, AtUnityGainsChangesNoSample)
             ASSERT_TRUE (identical (f.run (in), in)) << "block " << i << ", gain match " << match;
         }
         EXPECT_EQ (f.io().gainMatch().correctionDb(), 0.0f);
-        EXPECT_EQ (f.io().matchDbShown.load(), 0.0f);
+        EXPECT_EQ (f.io().feed().matchDbShown.load(), 0.0f);
     }
 }
 
@@ -171,50 +177,50 @@ TEST (Frame, BypassCrossfadesInEightMilliseconds)
         EXPECT_EQ (out.getSample (1, c.length - 1), 1.0f);
         EXPECT_EQ (out.getSample (0, 1023), 1.0f);
 
-        const auto counter = f.processor.blockCounter.load();
+        const auto counter = f.processor.compressorFeed().blocks.load();
         EXPECT_TRUE (identical (f.run (ones), ones));
-        EXPECT_EQ (f.processor.blockCounter.load(), counter) << "the compressor ran while bypassed";
+        EXPECT_EQ (f.processor.compressorFeed().blocks.load(), counter) << "the compressor ran while bypassed";
 
         f.set ("bypass", 0.0f);
         out = f.run (ones);
         EXPECT_EQ (out.getSample (0, 0), 1.0f - step);
         EXPECT_GT (out.getSample (0, c.length - 2), 0.0f);
         EXPECT_EQ (out.getSample (0, c.length - 1), 0.0f);
-        EXPECT_EQ (f.processor.blockCounter.load(), counter + 1);
+        EXPECT_EQ (f.processor.compressorFeed().blocks.load(), counter + 1);
     }
 }
 
 TEST (Frame, PreparedWhileBypassedStartsDryWithoutAFade)
 {
     Frame f (48000.0, Set::stereo(), { { "bypass", 1.0f }, { "outGain", -12.0f }, { "inGain", 6.0f } });
-    const auto counter = f.processor.blockCounter.load();
+    const auto counter = f.processor.compressorFeed().blocks.load();
     const auto in = f.tone (512, lin (-14.0));
     EXPECT_TRUE (identical (f.run (in), in));
-    EXPECT_EQ (f.processor.blockCounter.load(), counter);
+    EXPECT_EQ (f.processor.compressorFeed().blocks.load(), counter);
 }
 
 TEST (Frame, FullBypassFeedsBothMetersTheDryInput)
 {
     Frame f (48000.0, Set::stereo(), { { "gainMatch", 1.0f }, { "inGain", -6.0f } });
     f.runFor (1.0, lin (-14.0));
-    ASSERT_GT (f.io().matchDbShown.load(), 3.0f);
+    ASSERT_GT (f.io().feed().matchDbShown.load(), 3.0f);
 
     f.set ("bypass", 1.0f);
     f.runTone (512, lin (-14.0));   // the fade completes in this block
     const auto matchDb = f.io().gainMatch().correctionDb();
     const auto inAverage = f.io().gainMatch().inputAverage();
-    for (auto* tap : { &f.io().inTap, &f.io().outTap })
+    for (auto* tap : { &f.io().feed().input, &f.io().feed().output })
         for (int c = 0; c < 2; ++c)
             tap->peak[c].store (0.0f), tap->sumSquares[c].store (0.0f);
 
     const auto in = f.tone (512, lin (-14.0));
     const auto out = f.run (in);
     EXPECT_TRUE (identical (out, in));
-    EXPECT_EQ (f.io().matchDbShown.load(), 0.0f);
+    EXPECT_EQ (f.io().feed().matchDbShown.load(), 0.0f);
     EXPECT_EQ (f.io().gainMatch().correctionDb(), matchDb);            // gain match stands still
     EXPECT_EQ (f.io().gainMatch().inputAverage(), inAverage);
 
-    for (auto* tap : { &f.io().inTap, &f.io().outTap })
+    for (auto* tap : { &f.io().feed().input, &f.io().feed().output })
         for (int c = 0; c < 2; ++c)
         {
             EXPECT_EQ (tap->peak[c].load(), in.getMagnitude (c, 0, 512));
@@ -229,17 +235,17 @@ TEST (Frame, MonoBusTouchesOnlyItsChannel)
 {
     Frame f (48000.0, Set::mono(), { { "inGain", 6.0f } });
     ASSERT_EQ (f.channels(), 1);
-    f.io().inTap.peak[1].store (0.125f);
-    f.io().outTap.sumSquares[1].store (2.0f);
+    f.io().feed().input.peak[1].store (0.125f);
+    f.io().feed().output.sumSquares[1].store (2.0f);
     family::IoStageTestAccess::dry (f.io(), 1)[5] = 0.5f;
 
     const auto in = f.tone (256, lin (-20.0));
     const auto out = f.run (in);
     EXPECT_NEAR (out.getSample (0, 100) / in.getSample (0, 100), lin (6.0), 1.0e-5);
-    EXPECT_EQ (f.io().inTap.channels.load(), 1);
-    EXPECT_EQ (f.io().outTap.channels.load(), 1);
-    EXPECT_EQ (f.io().inTap.peak[1].load(), 0.125f);
-    EXPECT_EQ (f.io().outTap.sumSquares[1].load(), 2.0f);
+    EXPECT_EQ (f.io().feed().input.channels.load(), 1);
+    EXPECT_EQ (f.io().feed().output.channels.load(), 1);
+    EXPECT_EQ (f.io().feed().input.peak[1].load(), 0.125f);
+    EXPECT_EQ (f.io().feed().output.sumSquares[1].load(), 2.0f);
     EXPECT_EQ (family::IoStageTestAccess::dry (f.io(), 1)[5], 0.5f);
     EXPECT_EQ (family::IoStageTestAccess::dry (f.io(), 0)[5], in.getSample (0, 5));
 
@@ -256,10 +262,10 @@ TEST (Frame, PrepareTakesTheUsersMeterMode)
     {
         family::store (family::sharedSettingsOptions(), "truePeak", truePeak);
         Frame f;
-        EXPECT_EQ (f.io().truePeakMode.load(), truePeak);
-        f.io().truePeakMode.store (! truePeak);
+        EXPECT_EQ (f.io().feed().truePeakMode.load(), truePeak);
+        f.io().feed().truePeakMode.store (! truePeak);
         f.processor.prepareToPlay (48000.0, 512);
-        EXPECT_EQ (f.io().truePeakMode.load(), truePeak);
+        EXPECT_EQ (f.io().feed().truePeakMode.load(), truePeak);
     }
 }
 
@@ -267,16 +273,16 @@ TEST (Frame, EmptyBlockOnlyRunsTheCompressorStage)
 {
     Frame f;
     f.runTone (100, lin (-20.0));
-    const auto counter = f.processor.blockCounter.load();
-    const auto samples = f.io().inTap.samples.load();
+    const auto counter = f.processor.compressorFeed().blocks.load();
+    const auto samples = f.io().feed().input.samples.load();
     const auto writePos = family::IoStageTestAccess::writePos (f.io());
 
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
     f.processor.processBlock (empty, midi);
-    EXPECT_EQ (f.processor.blockCounter.load(), counter + 1);
-    EXPECT_EQ (f.io().inTap.samples.load(), samples);
-    EXPECT_EQ (f.io().outTap.samples.load(), samples);
+    EXPECT_EQ (f.processor.compressorFeed().blocks.load(), counter + 1);
+    EXPECT_EQ (f.io().feed().input.samples.load(), samples);
+    EXPECT_EQ (f.io().feed().output.samples.load(), samples);
     EXPECT_EQ (family::IoStageTestAccess::writePos (f.io()), writePos);
 }
 
@@ -289,7 +295,7 @@ TEST (Frame, GainMatchRestoresASixDecibelCut)
 
     f.runFor (0.25, lin (-14.0));
     EXPECT_NEAR (f.io().gainMatch().correctionDb(), cut * (1.0 - std::exp (-1.0)), 0.01);   // primed at once, 0.25 s smoothing
-    EXPECT_EQ (f.io().matchDbShown.load(), f.io().gainMatch().correctionDb());
+    EXPECT_EQ (f.io().feed().matchDbShown.load(), f.io().gainMatch().correctionDb());
 
     f.runFor (2.75, lin (-14.0));
     EXPECT_NEAR (f.io().gainMatch().correctionDb(), cut, 0.002);
@@ -302,12 +308,12 @@ TEST (Frame, GainMatchRestoresASixDecibelCut)
     EXPECT_NEAR (held, cut, 0.002);
     f.runFor (2.0, 0.0f);
     EXPECT_EQ (f.io().gainMatch().correctionDb(), held);
-    EXPECT_EQ (f.io().matchDbShown.load(), held);
+    EXPECT_EQ (f.io().feed().matchDbShown.load(), held);
 
     // Gain match switched off: nothing applied, nothing shown, but the match keeps being measured.
     f.set ("gainMatch", 0.0f);
     f.runFor (0.1, lin (-14.0));
-    EXPECT_EQ (f.io().matchDbShown.load(), 0.0f);
+    EXPECT_EQ (f.io().feed().matchDbShown.load(), 0.0f);
     EXPECT_NEAR (f.io().gainMatch().correctionDb(), cut, 0.002);
     const auto plain = f.tone (4800, lin (-14.0));
     EXPECT_NEAR (rmsDb (f.run (plain)), rmsDb (plain) - cut, 0.01);
@@ -337,7 +343,7 @@ TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
     {
         SCOPED_TRACE (truePeak ? "true peak" : "sample peak");
         Frame f (48000.0, Set::stereo(), { { "gainMatch", 1.0f }, { "inGain", -6.0f } });
-        f.io().truePeakMode.store (truePeak);
+        f.io().feed().truePeakMode.store (truePeak);
         f.runFor (2.0, lin (-14.0));
         const auto settled = f.io().gainMatch().correctionDb();
 
@@ -364,7 +370,7 @@ TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
                 for (const double s : channel)
                     EXPECT_TRUE (std::isfinite (s));
 
-        for (auto* tap : { &io.inTap, &io.outTap })
+        for (auto* tap : { &io.feed().input, &io.feed().output })
             for (int c = 0; c < 2; ++c)
             {
                 EXPECT_TRUE (std::isfinite (tap->peak[c].exchange (0.0f)));

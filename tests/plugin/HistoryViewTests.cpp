@@ -114,7 +114,7 @@ TEST (HistoryView, ReductionReadingSmoothsHoldsAndGoesStale)
     {
         feed.grNow.store (gr);
         if (newBlock)
-            ++f.processor.blockCounter;
+            ++feed.blocks;
         f.tick();
     };
 

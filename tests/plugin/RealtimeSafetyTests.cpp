@@ -41,7 +41,7 @@ struct Session
             set (p.first, p.second);
         processor.prepareToPlay (48000.0, maximumBlock);
         if (variant.truePeak)
-            processor.ioStage().truePeakMode = true;
+            processor.ioStage().feed().truePeakMode = true;
 
         channels = juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
         host.setSize (channels, maximumBlock);
@@ -165,7 +165,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesLocksOrTouchesFiles)
             SCOPED_TRACE (layout.name);
             Session s (layout, variant);
             ASSERT_TRUE (s.accepted);
-            const auto beatsBefore = s.processor.blockCounter.load();
+            const auto beatsBefore = s.processor.compressorFeed().blocks.load();
 
             for (const auto n : { maximumBlock, 1, 7, 64, 512, 0 })
                 ASSERT_TRUE (s.run (n, n <= 1 ? 200 : 4));
@@ -182,7 +182,7 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesLocksOrTouchesFiles)
 
             // The compressor stage really ran inside processBlock (unless bypassed from the start).
             if (s.processor.ioState().getRawParameterValue ("bypass")->load() < 0.5f)
-                EXPECT_GT (s.processor.blockCounter.load(), beatsBefore + 400) << variant.name;
+                EXPECT_GT (s.processor.compressorFeed().blocks.load(), beatsBefore + 400) << variant.name;
         }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
 
-#include "plugin/PluginProcessor.h"
+#include "family/dsp/CompressorStage.h"
+#include "family/dsp/DenormalsOff.h"
 
 #include <cmath>
 #include <functional>
-#include <optional>
 
-// Drives the compressor stage directly, the way the block frame does after its input gain,
-// with parameters set as raw values (so tests can also reach values outside the knobs' ranges).
+// Drives the compressor stage directly, the way the block frame does after its input gain, with
+// settings written straight into `settings` (so tests can also reach values outside the knobs'
+// ranges).
 struct CompressorHarness
 {
     using Set = juce::AudioChannelSet;
@@ -15,50 +16,30 @@ struct CompressorHarness
 
     explicit CompressorHarness (double rate = 48000.0, int maximumBlock = 512,
                                 Set main = Set::stereo(), Set sidechain = Set::disabled())
-        : sampleRate (rate)
+        : sampleRate (rate), mainChannels (main.size()), sidechainChannels (sidechain.size())
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (main);
-        layout.inputBuses.add (sidechain);
-        layout.outputBuses.add (main);
-        const auto accepted = processor.setBusesLayout (layout);
-        jassert (accepted);
-        juce::ignoreUnused (accepted);
         prepare (maximumBlock);
     }
 
-    void prepare (int maximumBlock)
-    {
-        processor.prepareCompressor (sampleRate);
-        processor.prepareSidechainStage (sampleRate, maximumBlock);
-    }
+    void prepare (int maximumBlock) { stage.prepare (sampleRate, maximumBlock); }
 
-    void set (const char* id, float value)
-    {
-        processor.ioState().getRawParameterValue (id)->store (value);
-    }
-
-    int mainChannels() const { return processor.getMainBusNumInputChannels(); }
-    int sidechainChannels() const { return processor.getChannelCountOfBus (true, 1); }
-    int hostChannels() const { return juce::jmax (mainChannels() + sidechainChannels(), mainChannels()); }
+    family::CompressorSettings& law() { return settings.compressor; }
 
     // One block of `n` samples: main channels from `main`, sidechain channels from `sidechain`
-    // (silence when absent); the block is left in `block` after processing.
+    // (silence when absent); the main channels are left in `block` after processing.
     void run (int n, const Signal& main, const Signal& sidechain = {})
     {
-        block.setSize (hostChannels(), n, false, false, true);
-        for (int c = 0; c < block.getNumChannels(); ++c)
+        block.setSize (mainChannels, n, false, false, true);
+        sidechainBlock.setSize (sidechainChannels, n, false, false, true);
+        for (int c = 0; c < mainChannels; ++c)
             for (int k = 0; k < n; ++k)
-            {
-                const auto t = position + k;
-                if (c < mainChannels())
-                    block.setSample (c, k, main (c, t));
-                else
-                    block.setSample (c, k, sidechain ? sidechain (c - mainChannels(), t) : 0.0f);
-            }
+                block.setSample (c, k, main (c, position + k));
+        for (int c = 0; c < sidechainChannels; ++c)
+            for (int k = 0; k < n; ++k)
+                sidechainBlock.setSample (c, k, sidechain ? sidechain (c, position + k) : 0.0f);
 
-        juce::MidiBuffer midi;
-        processor.processMain (block, midi);
+        const family::DenormalsOff noDenormals;
+        monitored = stage.process (block, sidechainBlock, settings);
         position += n;
     }
 
@@ -77,12 +58,15 @@ struct CompressorHarness
         }
     }
 
-    float gr() const { return processor.compressorFeed().grNow.load(); }
+    float gr() const { return stage.feed().grNow.load(); }
+    const family::CompressorFeed& feed() const { return stage.feed(); }
 
-    juce::ScopedJuceInitialiser_GUI juceInit;
     double sampleRate;
-    VorletAudioProcessor processor;
-    juce::AudioBuffer<float> block;
+    int mainChannels, sidechainChannels;
+    family::CompressorStage stage;
+    family::CompressorStageSettings settings;
+    juce::AudioBuffer<float> block, sidechainBlock;
+    bool monitored = false;
     long long position = 0;
 };
 

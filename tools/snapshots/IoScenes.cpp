@@ -4,7 +4,7 @@
 #include "Scenes.h"
 
 #include "family/ui/DeltaControl.h"
-#include "family/dsp/IoStage.h"
+#include "family/dsp/MeterTap.h"
 #include "family/ui/IoStrip.h"
 #include "family/ui/LevelMeter.h"
 #include "family/ui/SidechainControl.h"
@@ -44,7 +44,7 @@ struct HostWithoutMatch : family::IoHost
 {
     explicit HostWithoutMatch (VorletAudioProcessor& p) : processor (p) {}
     juce::AudioProcessorValueTreeState& ioState() override { return processor.ioState(); }
-    family::IoStage& ioStage() override { return processor.ioStage(); }
+    family::IoFeed& ioFeed() override { return processor.ioFeed(); }
     juce::String ioOutputId() const override { return processor.ioOutputId(); }
     bool ioHasMatch() const override { return false; }
     bool ioDark() const override { return processor.ioDark(); }
@@ -60,7 +60,7 @@ struct StripScene : juce::Component
         set (*withMatch, "inGain", 4.5f);
         set (*withMatch, "outGain", -2.0f);
         set (*withMatch, "gainMatch", 1.0f);
-        withMatch->ioStage().matchDbShown = -3.2f;
+        withMatch->ioFeed().matchDbShown = -3.2f;
         set (*withoutMatch, "bypass", 1.0f);
 
         upper = std::make_unique<family::IoStrip> (*withMatch);
@@ -95,13 +95,13 @@ struct MeterScene : juce::Component
         for (auto& m : meters)
             addAndMakeVisible (*m);
 
-        auto& a = loud->ioStage();
-        a.feedMeter (a.inTap, peakBlock ({ 1.2f, 0.7f }));
-        a.feedMeter (a.outTap, peakBlock ({ 0.6f, 0.5f }));
+        family::MeterTap loudIn { loud->ioFeed().input }, loudOut { loud->ioFeed().output };
+        loudIn.feed (peakBlock ({ 1.2f, 0.7f }), false);
+        loudOut.feed (peakBlock ({ 0.6f, 0.5f }), false);
         meters[0]->timerCallback();
         meters[1]->timerCallback();
-        a.feedMeter (a.inTap, peakBlock ({ 0.3f, 0.2f }));
-        a.feedMeter (a.outTap, peakBlock ({ 0.25f, 0.2f }));
+        loudIn.feed (peakBlock ({ 0.3f, 0.2f }), false);
+        loudOut.feed (peakBlock ({ 0.25f, 0.2f }), false);
         meters[0]->timerCallback();
         meters[1]->timerCallback();
         for (int i = 0; i < 8; ++i)
@@ -110,11 +110,11 @@ struct MeterScene : juce::Component
             meters[1]->timerCallback();
         }
 
-        auto& b = quiet->ioStage();
-        b.truePeakMode = true;
-        b.feedMeter (b.outTap, peakBlock ({ 0.4f }));
+        quiet->ioFeed().truePeakMode = true;
+        family::MeterTap quietOut { quiet->ioFeed().output };
+        quietOut.feed (peakBlock ({ 0.4f }), true);
         meters[3]->timerCallback();
-        b.feedMeter (b.outTap, peakBlock ({ 0.15f }));
+        quietOut.feed (peakBlock ({ 0.15f }), true);
         meters[2]->timerCallback();
         meters[3]->timerCallback();
     }
@@ -145,8 +145,7 @@ struct HeaderScene : juce::Component
             auto& p = *processors.emplace_back (processorIn (dark));
             set (p, "scFilter", hertz);
             set (p, "scListen", listen ? 1.0f : 0.0f);
-            p.sidechainActive = connected;
-            return std::make_unique<family::SidechainControl> (p.ioState(), [&p] { return p.sidechainActive.load(); });
+            return std::make_unique<family::SidechainControl> (p.ioState(), [connected] { return connected; });
         };
 
         gallery.add (deltaIn (false), "delta off", 62, 28);

@@ -50,8 +50,8 @@ TEST (Compressor, GainComputerFollowsTheSoftKnee)
     {
         SCOPED_TRACE (c.what);
         CompressorHarness h;
-        h.set ("threshold", c.threshold);
-        h.set ("ratio", c.ratio);
+        h.law().thresholdDb = c.threshold;
+        h.law().ratio = c.ratio;
         const auto amplitude = dbToAmplitude (c.threshold + c.levelOverThreshold);
         h.runFor (1.0, 512, nyquist (amplitude));
 
@@ -79,10 +79,10 @@ TEST (Compressor, AttackTimeConstants)
     {
         SCOPED_TRACE (c.attackMs);
         CompressorHarness h;
-        h.set ("threshold", -40.0f);
-        h.set ("ratio", 20.0f);
-        h.set ("attack", c.attackMs);
-        h.set ("autorelease", 0.0f);
+        h.law().thresholdDb = -40.0f;
+        h.law().ratio = 20.0f;
+        h.law().attackMs = c.attackMs;
+        h.law().autoRelease = false;
 
         const auto tau = c.expectedMs * 0.001 * h.sampleRate;
         const auto first = juce::jmax (2, (int) std::lround (tau / 2.0));
@@ -112,11 +112,11 @@ TEST (Compressor, ReleaseTimeConstants)
     {
         SCOPED_TRACE (c.releaseMs);
         CompressorHarness h;
-        h.set ("threshold", -30.0f);
-        h.set ("ratio", 20.0f);
-        h.set ("attack", 0.0f);
-        h.set ("release", c.releaseMs);
-        h.set ("autorelease", 0.0f);
+        h.law().thresholdDb = -30.0f;
+        h.law().ratio = 20.0f;
+        h.law().attackMs = 0.0f;
+        h.law().releaseMs = c.releaseMs;
+        h.law().autoRelease = false;
         h.runFor (0.1, 480, nyquist (1.0f));
         ASSERT_GT (h.gr(), 28.0f);
 
@@ -146,11 +146,11 @@ TEST (Compressor, AutoReleaseLengthensAfterSustainedReduction)
     {
         SCOPED_TRACE (c.what);
         CompressorHarness h;
-        h.set ("threshold", c.threshold);
-        h.set ("ratio", c.ratio);
-        h.set ("attack", 0.0f);
-        h.set ("release", 20.0f); // the manual release must not matter
-        h.set ("autorelease", 1.0f);
+        h.law().thresholdDb = c.threshold;
+        h.law().ratio = c.ratio;
+        h.law().attackMs = 0.0f;
+        h.law().releaseMs = 20.0f; // the manual release must not matter
+        h.law().autoRelease = true;
         h.runFor (c.burstSeconds, 96, nyquist (dbToAmplitude (c.levelDb)));
         ASSERT_GT (h.gr(), 0.01f);
 
@@ -170,11 +170,11 @@ TEST (Compressor, DetectorHighPassHearsFortyHertzAbout14dBLower)
     const auto peakReduction = [] (double frequency)
     {
         CompressorHarness h;
-        h.set ("threshold", -40.0f);
-        h.set ("ratio", 20.0f);
-        h.set ("attack", 0.0f);
-        h.set ("release", 20.0f);
-        h.set ("autorelease", 0.0f);
+        h.law().thresholdDb = -40.0f;
+        h.law().ratio = 20.0f;
+        h.law().attackMs = 0.0f;
+        h.law().releaseMs = 20.0f;
+        h.law().autoRelease = false;
         h.runFor (0.5, 480, sine (frequency, 1.0f));
         float peak = 0.0f;
         h.runFor (0.5, 480, sine (frequency, 1.0f), {}, [&] { peak = juce::jmax (peak, h.gr()); });
@@ -186,7 +186,7 @@ TEST (Compressor, DetectorHighPassHearsFortyHertzAbout14dBLower)
 
     // The filter is the detector's only: the audio keeps its low end.
     CompressorHarness h;
-    h.set ("threshold", 0.0f);
+    h.law().thresholdDb = 0.0f;
     const auto bass = sine (40.0, 0.5f);
     h.run (4800, bass);
     for (int k = 0; k < 4800; ++k)
@@ -202,9 +202,9 @@ TEST (Compressor, MixRampsFromFullyWetThenPassesTheInputBitExact)
     {
         SCOPED_TRACE (testing::Message() << c.rate << (c.delta ? " delta" : ""));
         CompressorHarness h (c.rate);
-        h.set ("threshold", -40.0f);
-        h.set ("mix", 0.0f);
-        h.set ("delta", c.delta ? 1.0f : 0.0f);
+        h.law().thresholdDb = -40.0f;
+        h.law().mixPercent = 0.0f;
+        h.settings.delta = c.delta;
 
         const auto input = busySignal();
         int lastDifferent = -1;
@@ -230,9 +230,9 @@ TEST (Compressor, DeltaPlaysExactlyWhatTheCompressorRemoves)
     const auto run = [] (float mix, bool delta)
     {
         CompressorHarness h;
-        h.set ("threshold", -30.0f);
-        h.set ("mix", mix);
-        h.set ("delta", delta ? 1.0f : 0.0f);
+        h.law().thresholdDb = -30.0f;
+        h.law().mixPercent = mix;
+        h.settings.delta = delta;
         juce::AudioBuffer<float> out (2, 0);
         for (int b = 0; b < 20; ++b)
         {
@@ -242,7 +242,7 @@ TEST (Compressor, DeltaPlaysExactlyWhatTheCompressorRemoves)
             for (int ch = 0; ch < 2; ++ch)
                 out.copyFrom (ch, at, h.block, ch, 0, 480);
         }
-        EXPECT_EQ (h.processor.monitoring(), delta ? 1.0f : 0.0f);
+        EXPECT_EQ (h.monitored, delta);
         return out;
     };
 
@@ -275,57 +275,52 @@ TEST (Compressor, HistoryPointsAtTheirIntervalAndWrapAfter400)
         while (h.position < total)
         {
             h.run ((int) juce::jmin ((long long) c.blockSize, total - h.position), nyquist (0.5f));
-            ASSERT_EQ (h.processor.compressorFeed().historyWrite.load(), (int) ((h.position / c.interval) % 400)) << h.position;
+            ASSERT_EQ (h.feed().historyWrite.load(), (int) ((h.position / c.interval) % 400)) << h.position;
         }
     }
 
     // The values of one point: input and output peaks in dBFS, the largest reduction.
     CompressorHarness h;
     h.runFor (1.0, 512, nyquist (0.5f));
-    const auto newest = (size_t) ((h.processor.compressorFeed().historyWrite.load() + 399) % 400);
+    const auto newest = (size_t) ((h.feed().historyWrite.load() + 399) % 400);
     const auto reduction = 0.75f * (20.0f * std::log10 (0.5f) + 14.0f);
-    EXPECT_NEAR (h.processor.compressorFeed().historyIn[newest].load(), 20.0f * std::log10 (0.5f), 1.0e-4f);
-    EXPECT_NEAR (h.processor.compressorFeed().historyOut[newest].load(), 20.0f * std::log10 (0.5f) - reduction, 1.0e-3f);
-    EXPECT_NEAR (h.processor.compressorFeed().historyGr[newest].load(), reduction, 1.0e-3f);
+    EXPECT_NEAR (h.feed().historyIn[newest].load(), 20.0f * std::log10 (0.5f), 1.0e-4f);
+    EXPECT_NEAR (h.feed().historyOut[newest].load(), 20.0f * std::log10 (0.5f) - reduction, 1.0e-3f);
+    EXPECT_NEAR (h.feed().historyGr[newest].load(), reduction, 1.0e-3f);
 
     // A prepare starts the history afresh.
     h.prepare (512);
-    EXPECT_EQ (h.processor.compressorFeed().historyWrite.load(), 0);
+    EXPECT_EQ (h.feed().historyWrite.load(), 0);
     for (size_t i = 0; i < 400; ++i)
     {
-        ASSERT_EQ (h.processor.compressorFeed().historyIn[i].load(), -120.0f);
-        ASSERT_EQ (h.processor.compressorFeed().historyOut[i].load(), -120.0f);
-        ASSERT_EQ (h.processor.compressorFeed().historyGr[i].load(), 0.0f);
+        ASSERT_EQ (h.feed().historyIn[i].load(), -120.0f);
+        ASSERT_EQ (h.feed().historyOut[i].load(), -120.0f);
+        ASSERT_EQ (h.feed().historyGr[i].load(), 0.0f);
     }
 }
 
 TEST (Compressor, EmptyBlocksPublishAndChannelLessBlocksDoNothing)
 {
     CompressorHarness h;
-    h.set ("threshold", -30.0f);
+    h.law().thresholdDb = -30.0f;
     h.runFor (0.1, 480, nyquist (1.0f));
     const auto reduction = h.gr();
-    const auto beats = h.processor.blockCounter.load();
+    const auto beats = h.feed().blocks.load();
     ASSERT_GT (reduction, 20.0f);
 
-    h.set ("delta", 1.0f);
-    juce::AudioBuffer<float> empty (2, 0);
-    juce::MidiBuffer midi;
-    h.processor.processMain (empty, midi);
-    EXPECT_EQ (h.processor.blockCounter.load(), beats + 1);
-    EXPECT_EQ (h.processor.monitoring(), 1.0f);
+    juce::AudioBuffer<float> empty (2, 0), noChannels (0, 64), noSidechain (0, 0);
+    h.settings.delta = true;
+    EXPECT_TRUE (h.stage.process (empty, noSidechain, h.settings));
+    EXPECT_EQ (h.feed().blocks.load(), beats + 1);
     EXPECT_EQ (h.gr(), reduction);
 
-    h.set ("delta", 0.0f);
-    h.processor.processMain (empty, midi);
-    EXPECT_EQ (h.processor.blockCounter.load(), beats + 2);
-    EXPECT_EQ (h.processor.monitoring(), 0.0f);
+    h.settings.delta = false;
+    EXPECT_FALSE (h.stage.process (empty, noSidechain, h.settings));
+    EXPECT_EQ (h.feed().blocks.load(), beats + 2);
 
-    juce::AudioBuffer<float> noChannels (0, 64);
-    h.set ("delta", 1.0f);
-    h.processor.processMain (noChannels, midi);
-    EXPECT_EQ (h.processor.blockCounter.load(), beats + 2);
-    EXPECT_EQ (h.processor.monitoring(), 0.0f);
+    h.settings.delta = true;
+    EXPECT_FALSE (h.stage.process (noChannels, noSidechain, h.settings));
+    EXPECT_EQ (h.feed().blocks.load(), beats + 2);
 }
 
 TEST (Compressor, RecoversFromNonFiniteInputWithinOneBlock)
@@ -348,7 +343,7 @@ TEST (Compressor, RecoversFromNonFiniteInputWithinOneBlock)
         SCOPED_TRACE (c.what);
         CompressorHarness poisoned, fresh;
         for (auto* h : { &poisoned, &fresh })
-            h->set ("threshold", -30.0f);
+            h->law().thresholdDb = -30.0f;
 
         poisoned.runFor (0.05, 512, nyquist (1.0f));
         for (const auto& signal : c.poison)

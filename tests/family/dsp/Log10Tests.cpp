@@ -1,5 +1,6 @@
 #include "family/dsp/GainComputer.h"
 #include "family/dsp/Log10.h"
+#include "family/dsp/KernelTestSwitches.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,22 @@
 
 namespace
 {
-using family::ArithmeticPath;
+using family::InstructionSet;
 
-std::vector<ArithmeticPath> pathsHere()
+// The logarithm's three paths, one value at a time, AVX2 and AVX-512, as far as this processor goes.
+std::vector<InstructionSet> pathsHere()
 {
-    std::vector<ArithmeticPath> paths;
-    for (const auto path : { ArithmeticPath::plain, ArithmeticPath::fused, ArithmeticPath::fusedWide })
-        if (path <= family::widestArithmeticPath())
+    std::vector<InstructionSet> paths;
+    for (const auto path : { InstructionSet::scalar, InstructionSet::avx2, InstructionSet::avx512 })
+        if (family::supports (path))
             paths.push_back (path);
     return paths;
 }
 
 struct LogPath
 {
-    explicit LogPath (ArithmeticPath path) { family::Log10::widestPathForTests = path; }
-    ~LogPath() { family::Log10::widestPathForTests = ArithmeticPath::fusedWide; }
+    explicit LogPath (InstructionSet path) { family::KernelTestSwitches::log10 = path; }
+    ~LogPath() { family::KernelTestSwitches::log10 = InstructionSet::avx512; }
 };
 
 bool identicalFloats (float a, float b)
@@ -80,7 +82,8 @@ TEST (Log10, IsTheLibrarysLog10fOnEveryPath)
         family::Log10::inPlace (logs.data(), (int) logs.size());
 
         // glibc takes its fused variant exactly where the engine's widest path is fused.
-        const bool sameVariantAsLibrary = (path == ArithmeticPath::plain) == (family::widestArithmeticPath() == ArithmeticPath::plain);
+        const auto fused = [] (InstructionSet set) { return set >= InstructionSet::avx2; };
+        const bool sameVariantAsLibrary = fused (path) == fused (family::widestInstructionSet());
         int differ = 0;
         double furthest = 0.0;
         for (size_t i = 0; i < values.size(); ++i)

@@ -9,32 +9,25 @@
 
 namespace
 {
-// A prepared stage with its own filter parameter and the latch flags the processor would own.
+// A prepared stage and the settings the compressor stage would hand it.
 struct Stage
 {
-    explicit Stage (int blockSize = 512)
-    {
-        stage.filterParam = &frequency;
-        stage.prepare (48000.0, blockSize, active, seen);
-    }
+    explicit Stage (int blockSize = 512) { stage.prepare (48000.0, blockSize); }
 
-    // Runs one block of `n` samples whose sidechain has `channels` channels after `mainChannels`.
-    bool run (int n, int channels, const CompressorHarness::Signal& signal, float gain = 1.0f, int mainChannels = 2)
+    // Runs one block of `n` samples of a sidechain with `channels` channels.
+    bool run (int n, int channels, const CompressorHarness::Signal& signal, float gain = 1.0f)
     {
-        juce::AudioBuffer<float> buffer (mainChannels + channels, n);
-        buffer.clear();
+        juce::AudioBuffer<float> buffer (channels, n);
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < n; ++k)
-                buffer.setSample (mainChannels + c, k, signal (c, position + k));
+                buffer.setSample (c, k, signal (c, position + k));
         position += n;
-        return stage.useSidechain (buffer, mainChannels, channels, gain, seen, active);
+        return stage.take (buffer, gain, frequency);
     }
 
-    float out (int channel, int k) const { return stage.filtered.getSample (channel, k); }
+    float out (int channel, int k) const { return stage.signal().getSample (channel, k); }
 
-    std::atomic<float> frequency { 20.0f };
-    std::atomic<bool> active { false };
-    bool seen = false;
+    float frequency = 20.0f;
     long long position = 0;
     family::SidechainStage stage;
 };
@@ -63,7 +56,6 @@ TEST (SidechainStage, FilterIsOffUpTo21HzAndClampedAt1kHz)
         Stage s (4096);
         s.frequency = c.frequency;
         ASSERT_TRUE (s.run (4096, 2, constant (0.5f), 2.0f));
-        EXPECT_EQ (s.stage.designedFreq, c.frequency);
 
         if (! c.filtering)
         {
@@ -107,20 +99,27 @@ TEST (SidechainStage, RedesignsOnlyOnRealChangesAndClearsOnlyWhenSwitchedOff)
 {
     const auto noise = [] (int c, long long t) { return juce::Random (t * 2 + c + 7).nextFloat() - 0.5f; };
 
-    Stage s;
-    s.frequency = 500.0f;
+    // Against a stage that stays at 500 Hz: a change of 0.01 Hz or less keeps the design.
+    Stage s, at500;
+    s.frequency = at500.frequency = 500.0f;
+    const auto sameAsAt500 = [&]
+    {
+        at500.run (512, 2, noise);
+        for (int k = 0; k < 512; ++k)
+            if (! juce::exactlyEqual (s.out (0, k), at500.out (0, k)))
+                return false;
+        return true;
+    };
     s.run (512, 2, noise);
-    const auto b0 = s.stage.b0;
+    EXPECT_TRUE (sameAsAt500());
 
     s.frequency = 500.005f;
     s.run (512, 2, noise);
-    EXPECT_EQ (s.stage.designedFreq, 500.0f) << "a change of 0.01 Hz or less keeps the design";
-    EXPECT_EQ (s.stage.b0, b0);
+    EXPECT_TRUE (sameAsAt500());
 
     s.frequency = 500.02f;
     s.run (512, 2, noise);
-    EXPECT_EQ (s.stage.designedFreq, 500.02f);
-    EXPECT_NE (s.stage.b0, b0);
+    EXPECT_FALSE (sameAsAt500());
 
     // Turned off for one block and on again, the filter starts like a fresh one; a redesign alone
     // keeps the filter's memory.
@@ -144,19 +143,15 @@ TEST (SidechainStage, RedesignsOnlyOnRealChangesAndClearsOnlyWhenSwitchedOff)
     EXPECT_NE (s.out (0, 511), fresh (700.0f, s.position - 512));
 }
 
-TEST (SidechainStage, LatchesOnTheFirstNonSilentBlockUntilPrepared)
+TEST (SidechainStage, LatchesOnTheFirstNonSilentBlockUntilReset)
 {
     Stage s;
     struct Step { float level; bool used; };
     const Step steps[] = { { 0.0f, false }, { 5.0e-8f, false }, { 1.0e-7f, true }, { 0.0f, true }, { 0.0f, true } };
     for (const auto& step : steps)
-    {
         EXPECT_EQ (s.run (64, 2, perChannel (0.0f, step.level)), step.used) << step.level;
-        EXPECT_EQ (s.active.load(), step.used);
-    }
 
-    s.stage.prepare (48000.0, 512, s.active, s.seen);
-    EXPECT_FALSE (s.active.load());
+    s.stage.reset();
     EXPECT_FALSE (s.run (64, 2, constant (0.0f)));
     EXPECT_TRUE (s.run (64, 2, constant (0.5f)));
 }
@@ -190,13 +185,10 @@ TEST (SidechainStage, UnusableBlocksAndLayoutsLeaveTheDetectorOnItsOwnSignal)
     EXPECT_TRUE (s.run (4096, 2, constant (0.5f)));
 
     family::SidechainStage unprepared;
-    std::atomic<bool> active { false };
-    bool seen = false;
-    juce::AudioBuffer<float> buffer (4, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
-    buffer.setSample (2, 0, 1.0f);
-    EXPECT_FALSE (unprepared.useSidechain (buffer, 2, 2, 1.0f, seen, active));
-    unprepared.captureDry (buffer, 2); // nothing to copy into, and nothing breaks
+    buffer.setSample (0, 0, 1.0f);
+    EXPECT_FALSE (unprepared.take (buffer, 1.0f, 20.0f));
 }
 
 TEST (SidechainStage, MonoSidechainFeedsBothChannels)
@@ -207,8 +199,8 @@ TEST (SidechainStage, MonoSidechainFeedsBothChannels)
         Stage mono, stereo;
         mono.frequency = stereo.frequency = frequency;
         const auto noise = [] (int c, long long t) { return juce::Random (t * 2 + c + 3).nextFloat() - 0.5f; };
-        ASSERT_TRUE (mono.run (512, 1, noise, 0.5f, 1));
-        ASSERT_TRUE (stereo.run (512, 2, noise, 0.5f, 1));
+        ASSERT_TRUE (mono.run (512, 1, noise, 0.5f));
+        ASSERT_TRUE (stereo.run (512, 2, noise, 0.5f));
         for (int k = 0; k < 512; ++k)
         {
             ASSERT_EQ (mono.out (1, k), mono.out (0, k));
@@ -242,21 +234,21 @@ TEST (SidechainInCompressor, DrivesTheDetectorScaledByTheInputGain)
 {
     // A quiet main signal, a loud sidechain: the sidechain sets the reduction, the main carries it.
     CompressorHarness h (48000.0, 512, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-    h.set ("threshold", -30.0f);
-    h.set ("ratio", 20.0f);
+    h.law().thresholdDb = -30.0f;
+    h.law().ratio = 20.0f;
     h.runFor (1.0, 512, nyquist (0.001f), nyquist (1.0f));
-    EXPECT_TRUE (h.processor.sidechainActive.load());
+    EXPECT_TRUE (h.stage.sidechainActive());
     EXPECT_NEAR (h.gr(), 28.5f, 1.0e-3f);
     EXPECT_NEAR (std::abs (h.block.getSample (0, 0)), 0.001f * std::pow (10.0f, -0.05f * h.gr()), 1.0e-8f);
-    const auto newest = (size_t) ((h.processor.compressorFeed().historyWrite.load() + 399) % 400);
-    EXPECT_NEAR (h.processor.compressorFeed().historyIn[newest].load(), -60.0f, 1.0e-3f) << "the history shows the main input";
+    const auto newest = (size_t) ((h.feed().historyWrite.load() + 399) % 400);
+    EXPECT_NEAR (h.feed().historyIn[newest].load(), -60.0f, 1.0e-3f) << "the history shows the main input";
 
     // +6 dB of input gain: a sidechain at -6 dBFS counts like a main input at the gained level.
     const auto reductionAt = [] (bool throughSidechain)
     {
         CompressorHarness c (48000.0, 512, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-        c.set ("threshold", -30.0f);
-        c.set ("inGain", 6.0f);
+        c.law().thresholdDb = -30.0f;
+        c.settings.sidechainGainDb = 6.0f;
         if (throughSidechain)
             c.runFor (1.0, 512, silence(), nyquist (0.5f));
         else
@@ -269,29 +261,29 @@ TEST (SidechainInCompressor, DrivesTheDetectorScaledByTheInputGain)
 TEST (SidechainInCompressor, SilentSidechainLatchesOnlyOnceItPlays)
 {
     CompressorHarness h (48000.0, 512, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo());
-    h.set ("threshold", -30.0f);
-    h.set ("autorelease", 0.0f);
-    h.set ("release", 50.0f);
-    h.set ("scListen", 1.0f);
+    h.law().thresholdDb = -30.0f;
+    h.law().autoRelease = false;
+    h.law().releaseMs = 50.0f;
+    h.settings.listen = true;
 
     // Connected but silent: the compressor hears itself and listen does nothing.
     h.runFor (0.5, 512, nyquist (1.0f), silence());
-    EXPECT_FALSE (h.processor.sidechainActive.load());
+    EXPECT_FALSE (h.stage.sidechainActive());
     EXPECT_GT (h.gr(), 20.0f);
-    EXPECT_EQ (h.processor.monitoring(), 0.0f);
+    EXPECT_EQ (h.monitored, false);
     EXPECT_LT (std::abs (h.block.getSample (0, 0)), 0.1f) << "compressed main, not the sidechain";
 
     // One block with signal, then silence again: the sidechain keeps driving the detector.
     h.run (512, nyquist (1.0f), nyquist (0.001f));
-    EXPECT_TRUE (h.processor.sidechainActive.load());
+    EXPECT_TRUE (h.stage.sidechainActive());
     h.runFor (3.0, 512, nyquist (1.0f), silence());
-    EXPECT_TRUE (h.processor.sidechainActive.load());
+    EXPECT_TRUE (h.stage.sidechainActive());
     EXPECT_LT (h.gr(), 0.01f) << "the silent sidechain lets the loud main through";
-    EXPECT_EQ (h.processor.monitoring(), 1.0f);
+    EXPECT_EQ (h.monitored, true);
 
-    h.prepare (512);
+    h.stage.reset();
     h.run (512, nyquist (1.0f), silence());
-    EXPECT_FALSE (h.processor.sidechainActive.load());
+    EXPECT_FALSE (h.stage.sidechainActive());
 }
 
 TEST (SidechainInCompressor, OnlyTheRightSidechainChannelsReachTheDetector)
@@ -309,9 +301,9 @@ TEST (SidechainInCompressor, OnlyTheRightSidechainChannelsReachTheDetector)
     {
         SCOPED_TRACE (c.what);
         CompressorHarness h (48000.0, 512, c.main, c.sidechain);
-        h.set ("threshold", -30.0f);
+        h.law().thresholdDb = -30.0f;
         h.runFor (0.5, 512, perChannel (1.0f, 1.0f), perChannel (c.left, c.right));
-        ASSERT_TRUE (h.processor.sidechainActive.load());
+        ASSERT_TRUE (h.stage.sidechainActive());
         EXPECT_EQ (h.gr() > 20.0f, c.compresses) << h.gr();
         EXPECT_EQ (h.gr() < 0.01f, ! c.compresses) << h.gr();
     }
@@ -327,11 +319,11 @@ TEST (SidechainInCompressor, ListenPlaysTheFilteredSidechainEvenOverDelta)
     {
         SCOPED_TRACE (testing::Message() << c.main.size() << (c.delta ? " delta" : ""));
         CompressorHarness h (48000.0, 512, c.main, Set::stereo());
-        h.set ("threshold", -30.0f);
-        h.set ("scListen", 1.0f);
-        h.set ("delta", c.delta ? 1.0f : 0.0f);
-        h.set ("scFilter", 200.0f);
-        h.set ("inGain", -6.0f);
+        h.law().thresholdDb = -30.0f;
+        h.settings.listen = true;
+        h.settings.delta = c.delta;
+        h.settings.sidechainFilterHz = 200.0f;
+        h.settings.sidechainGainDb = -6.0f;
 
         // The same sidechain through a bare stage: what the listener must hear.
         Stage reference;
@@ -343,7 +335,7 @@ TEST (SidechainInCompressor, ListenPlaysTheFilteredSidechainEvenOverDelta)
             reference.run (512, 2, sidechain, std::pow (10.0f, 0.05f * -6.0f));
         }
 
-        EXPECT_EQ (h.processor.monitoring(), 1.0f);
+        EXPECT_EQ (h.monitored, true);
         for (int ch = 0; ch < c.main.size(); ++ch)
             for (int k = 0; k < 512; ++k)
                 ASSERT_EQ (h.block.getSample (ch, k), reference.out (ch, k)) << ch << " " << k;
@@ -356,10 +348,10 @@ TEST (SidechainInCompressor, BlocksLongerThanTheBuffersGetDeltaOnlyWhereTheDryCo
     const auto run = [] (bool delta)
     {
         auto h = std::make_unique<CompressorHarness> (48000.0, 512, Set::stereo(), Set::stereo());
-        h->set ("threshold", -30.0f);
-        h->set ("delta", delta ? 1.0f : 0.0f);
+        h->law().thresholdDb = -30.0f;
+        h->settings.delta = delta;
         h->run (5000, nyquist (1.0f), nyquist (1.0f));
-        EXPECT_FALSE (h->processor.sidechainActive.load()) << "too long for the sidechain buffers";
+        EXPECT_FALSE (h->stage.sidechainActive()) << "too long for the sidechain buffers";
         return h;
     };
 

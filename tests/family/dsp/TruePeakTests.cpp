@@ -1,3 +1,4 @@
+#include "family/dsp/KernelTestSwitches.h"
 #include "family/dsp/TruePeak.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ std::vector<float> stepAll (family::TruePeak& detector, const std::vector<float>
         t.push_back (detector.step (v));
     return t;
 }
+
+// Holds the interpolators to one instruction set for a scope.
+struct TruePeakSet
+{
+    explicit TruePeakSet (family::InstructionSet set) { family::KernelTestSwitches::truePeak = set; }
+    ~TruePeakSet() { family::KernelTestSwitches::truePeak = family::InstructionSet::avx512; }
+};
 } // namespace
 
 TEST (TruePeak, EveryPhaseHasUnityGainAtDc)
@@ -91,7 +99,7 @@ TEST (TruePeak, FindsThePeaksBetweenTheSamples)
 
 TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
 {
-    using Vectors = family::TruePeak::Vectors;
+    using Set = family::InstructionSet;
 
     // Material for the block kernels' shortcuts: phase 3 read from the delayed input, and chunks
     // whose window holds nothing but zeros.
@@ -127,13 +135,14 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
     // Block lengths around the vector groups, the internal chunk and the 32-sample history.
     const int lengths[] = { 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 255, 256, 257, 513, 600 };
 
-    for (const auto level : { Vectors::none, Vectors::sse2, Vectors::avx, Vectors::avx512 })
+    for (const auto level : { Set::scalar, Set::sse2, Set::avx2, Set::avx512 })
     {
-        if (! family::TruePeak::supports (level))
+        if (! family::supports (level))
         {
-            std::cout << "(this processor lacks vector level " << (int) level << ")\n";
+            std::cout << "(this processor lacks instruction set " << (int) level << ")\n";
             continue;
         }
+        const TruePeakSet use (level);   // step sums as the set does, fused or not
 
         for (const auto& material : materials)
         for (const bool shortcut : { true, false })
@@ -144,8 +153,6 @@ TEST (TruePeak, BlockRunIsBitIdenticalToSampleStepsWithEveryInstructionSet)
             const auto& x = material.x;
 
             family::TruePeak reference, blocks;
-            reference.vectors = level;   // step sums as the level does, fused or not
-            blocks.vectors = level;
             blocks.phase3Shortcut = shortcut;
             size_t at = 0;
             for (int round = 0; at < x.size(); ++round)
@@ -212,8 +219,8 @@ TEST (TruePeak, PhaseThreeIsTheDelayedInputAboveTheQuietBound)
 // the very worst; a few units in the last place in practice.
 TEST (TruePeak, FusedLevelsAgreeAndStayCloseToTheUnfusedSums)
 {
-    using Vectors = family::TruePeak::Vectors;
-    if (! family::TruePeak::supports (Vectors::avx) || family::widestArithmeticPath() == family::ArithmeticPath::plain)
+    using Set = family::InstructionSet;
+    if (! family::supports (Set::avx2))
         GTEST_SKIP() << "this processor has no fused multiply-adds";
 
     juce::Random random (77);
@@ -223,15 +230,15 @@ TEST (TruePeak, FusedLevelsAgreeAndStayCloseToTheUnfusedSums)
     for (size_t i = 7000; i < 7400; ++i)
         x[i] = (i / 3) % 2 == 0 ? 1.0f : -1.0f;   // full-scale square waves, the largest overshoots
 
-    std::vector<Vectors> levels { Vectors::sse2, Vectors::avx };
-    if (family::TruePeak::supports (Vectors::avx512))
-        levels.push_back (Vectors::avx512);
+    std::vector<Set> levels { Set::sse2, Set::avx2 };
+    if (family::supports (Set::avx512))
+        levels.push_back (Set::avx512);
 
     std::vector<std::vector<float>> peaks;
     for (const auto level : levels)
     {
+        const TruePeakSet use (level);
         family::TruePeak detector;
-        detector.vectors = level;
         std::vector<float> blockPeaks;
         for (size_t at = 0; at + 64 <= x.size(); at += 64)
             blockPeaks.push_back (detector.processBlock (x.data() + at, 64));

@@ -1,4 +1,5 @@
-#include "family/dsp/IoStage.h"
+#include "family/dsp/KernelTestSwitches.h"
+#include "family/dsp/LoudnessWeigher.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +39,12 @@ juce::AudioBuffer<float> noise (juce::Random& random, int n, float level)
 TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
 {
     std::vector<double> fusedPowers[2];
-    for (const auto path : { family::ArithmeticPath::fusedWide, family::ArithmeticPath::fused, family::ArithmeticPath::plain })
+    using family::InstructionSet;
+    for (const auto path : { InstructionSet::avx512, InstructionSet::avx2, InstructionSet::scalar })
     {
-        if (path > family::widestArithmeticPath())
+        if (! family::supports (path))
             continue;
-        Weigher::widestPathForTests = path;
+        family::KernelTestSwitches::weighers = path;
         const int pathNumber = (int) path;
         auto pairA = std::make_unique<Weigher>(), pairB = std::make_unique<Weigher>();
         auto aloneA = std::make_unique<Weigher>(), aloneB = std::make_unique<Weigher>();
@@ -64,10 +66,10 @@ TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
 
             EXPECT_TRUE (sameBits (powerA, aloneA->power (a, 44100.0))) << "path " << pathNumber << ", " << n << " samples";
             EXPECT_TRUE (sameBits (powerB, aloneB->power (b, 44100.0))) << "path " << pathNumber << ", " << n << " samples";
-            if (path != family::ArithmeticPath::plain)
+            if (path != InstructionSet::scalar)
             {
-                fusedPowers[path == family::ArithmeticPath::fused].push_back (powerA);
-                fusedPowers[path == family::ArithmeticPath::fused].push_back (powerB);
+                fusedPowers[path == InstructionSet::avx2].push_back (powerA);
+                fusedPowers[path == InstructionSet::avx2].push_back (powerB);
             }
 
             for (int c = 0; c < 2; ++c)
@@ -84,7 +86,7 @@ TEST (WeigherPair, GivesWhatEachWeigherGivesAloneOnEveryPath)
             }
         }
     }
-    Weigher::widestPathForTests = family::ArithmeticPath::fusedWide;
+    family::KernelTestSwitches::weighers = InstructionSet::avx512;
 
     if (! fusedPowers[0].empty() && ! fusedPowers[1].empty())
         for (size_t i = 0; i < fusedPowers[0].size(); ++i)

@@ -34,7 +34,8 @@ struct HeaderControls : ::testing::Test
     juce::AudioProcessorValueTreeState& state = processor.ioState();
     Backdrop backdrop;
     family::DeltaControl delta { state };
-    family::SidechainControl sidechain { state, [this] { return processor.sidechainActive.load(); } };
+    std::atomic<bool> sidechainActive { false };   // stands in for the audio thread's report
+    family::SidechainControl sidechain { state, [this] { return sidechainActive.load(); } };
     qztest::uikit::GestureLog log { processor };
     const int deltaIndex = qztest::uikit::parameterIndex (state, "delta");
     const int hpIndex = qztest::uikit::parameterIndex (state, "scFilter");
@@ -138,7 +139,7 @@ TEST_F (HeaderControls, SidechainClicksHitOnlyTheirFields)
     }
 
     // Clicks work whether or not a sidechain drives the detector.
-    processor.sidechainActive = true;
+    sidechainActive = true;
     ui.pause();
     ui.click (onSidechain (197.0f, 14.0f));
     EXPECT_EQ (parameterValue (state, "scListen") > 0.5f, ! listen);
@@ -209,11 +210,11 @@ TEST_F (HeaderControls, SidechainShowsListenOnlyWhileASidechainDrivesTheDetector
         const auto& palette = backdrop.look.palette;
 
         setParameter (state, "scListen", 1.0f);
-        processor.sidechainActive = false;
+        sidechainActive = false;
         auto dim = qztest::snapshot (sidechain);
         EXPECT_TRUE (colourNear (dim, insideListen.x, insideListen.y, juce::Colours::transparentBlack, 0)) << "dark " << dark;
 
-        processor.sidechainActive = true;
+        sidechainActive = true;
         auto lit = qztest::snapshot (sidechain);
         EXPECT_TRUE (colourNear (lit, insideListen.x, insideListen.y, palette.accent, 0)) << "dark " << dark;
 

@@ -2,7 +2,7 @@
 #include "UiKitTestSupport.h"
 
 #include "family/ui/FamilyLookAndFeel.h"
-#include "family/dsp/IoStage.h"
+#include "family/dsp/IoFeed.h"
 #include "family/ui/IoStrip.h"
 #include "plugin/PluginProcessor.h"
 
@@ -20,7 +20,7 @@ struct HostWithoutMatch : family::IoHost
 {
     explicit HostWithoutMatch (VorletAudioProcessor& p) : processor (p) {}
     juce::AudioProcessorValueTreeState& ioState() override { return processor.ioState(); }
-    family::IoStage& ioStage() override { return processor.ioStage(); }
+    family::IoFeed& ioFeed() override { return processor.ioFeed(); }
     juce::String ioOutputId() const override { return processor.ioOutputId(); }
     bool ioHasMatch() const override { return false; }
     bool ioDark() const override { return processor.ioDark(); }
@@ -188,7 +188,7 @@ TEST (IoStripReadout, SignsWithPlusOrTheMinusSign)
 TEST_F (Strip, ShowsTheCorrectionOnlyWhileGainMatchIsOn)
 {
     const auto background = FamilyPalette::light().backgroundBottom;
-    processor.ioStage().matchDbShown = -6.25f;
+    processor.ioFeed().matchDbShown = -6.25f;
 
     auto image = qztest::snapshot (strip);
     EXPECT_TRUE (plain (image, strip.readoutBounds(), background)) << "gain match off: no readout";

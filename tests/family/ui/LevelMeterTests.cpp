@@ -1,7 +1,7 @@
 #include "UiHarness.h"
 #include "UiKitTestSupport.h"
 
-#include "family/dsp/IoStage.h"
+#include "family/dsp/MeterTap.h"
 #include "family/ui/LevelMeter.h"
 #include "family/state/SharedSettings.h"
 #include "plugin/PluginProcessor.h"
@@ -42,9 +42,10 @@ struct Meters : ::testing::Test
         out.setBounds (64, 0, 64, 520);
     }
 
-    void feedIn (const juce::AudioBuffer<float>& b)  { stage().feedMeter (stage().inTap, b); }
-    void feedOut (const juce::AudioBuffer<float>& b) { stage().feedMeter (stage().outTap, b); }
-    family::IoStage& stage() { return processor.ioStage(); }
+    // The audio side of the two meters, as the IO stage feeds them.
+    void feedIn (const juce::AudioBuffer<float>& b)  { inTap.feed (b, feed().truePeakMode.load()); }
+    void feedOut (const juce::AudioBuffer<float>& b) { outTap.feed (b, feed().truePeakMode.load()); }
+    family::IoFeed& feed() { return processor.ioFeed(); }
 
     static void ticks (LevelMeter& m, int n)
     {
@@ -61,6 +62,7 @@ struct Meters : ::testing::Test
     juce::ScopedJuceInitialiser_GUI gui;
     qztest::uikit::FreshUserSettings freshUser;
     VorletAudioProcessor processor;
+    family::MeterTap inTap { processor.ioFeed().input }, outTap { processor.ioFeed().output };
     juce::Component canvas;
     LevelMeter in { processor, false };
     LevelMeter out { processor, true };
@@ -121,7 +123,7 @@ TEST_F (Meters, BarsRiseAtOnceFall1Point2DbPerTickAndHoldLinesStandFor60Ticks)
     EXPECT_FLOAT_EQ (in.highestPeak(), 0.9f);
 
     EXPECT_EQ (out.barLevel (0), -120.0f) << "the output meter never saw the input tap";
-    EXPECT_EQ (stage().inTap.samples.load(), 0) << "the meter empties its tap";
+    EXPECT_EQ (feed().input.samples.load(), 0) << "the meter empties its tap";
 }
 
 TEST_F (Meters, EachMeterTakesItsOwnTap)
@@ -283,7 +285,7 @@ TEST_F (Meters, ClicksOnTheModeRowSwitchAndStoreTheModeAndClicksOnEitherRowReset
         ui.click ({ c.x, c.y });
         truePeak = c.switches ? ! truePeak : truePeak;
         const auto where = "click at y " + juce::String (c.y);
-        EXPECT_EQ (stage().truePeakMode.load(), truePeak) << where;
+        EXPECT_EQ (feed().truePeakMode.load(), truePeak) << where;
         EXPECT_EQ (settingsSayTruePeak(), truePeak) << where;
         EXPECT_EQ (in.highestPeak() == 0.0f, c.resets) << where;
         EXPECT_EQ (in.clipTicksLeft() == 0, c.resets) << where;
@@ -293,7 +295,7 @@ TEST_F (Meters, ClicksOnTheModeRowSwitchAndStoreTheModeAndClicksOnEitherRowReset
     // The output meter switches the same, shared mode.
     ui.pause();
     ui.click ({ 64.0f + 40.0f, 58 + 20.0f });
-    EXPECT_EQ (stage().truePeakMode.load(), ! truePeak);
+    EXPECT_EQ (feed().truePeakMode.load(), ! truePeak);
     EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
 
     // A reset hides the hold line (at the top after the clip, rows 105 and 106) and darkens the clip mark.
@@ -313,15 +315,15 @@ TEST_F (Meters, TheModeFollowsTheStoredPreferenceEvery20Ticks)
     family::store (family::meterSettingsOptions(), "truePeak", true);
 
     ticks (in, 19);
-    EXPECT_FALSE (stage().truePeakMode.load()) << "not before the 20th tick";
+    EXPECT_FALSE (feed().truePeakMode.load()) << "not before the 20th tick";
     in.timerCallback();
-    EXPECT_TRUE (stage().truePeakMode.load()) << "on the 20th tick";
+    EXPECT_TRUE (feed().truePeakMode.load()) << "on the 20th tick";
 
     family::store (family::meterSettingsOptions(), "truePeak", false);
     ticks (in, 19);
-    EXPECT_TRUE (stage().truePeakMode.load());
+    EXPECT_TRUE (feed().truePeakMode.load());
     in.timerCallback();
-    EXPECT_FALSE (stage().truePeakMode.load()) << "on the 40th tick";
+    EXPECT_FALSE (feed().truePeakMode.load()) << "on the 40th tick";
 
     // The mode word is the only orange-ish thing in its row: light accent has red far above blue,
     // textDim nearly equal ones.
@@ -410,10 +412,11 @@ TEST (LevelMeterPictureChild, DISABLED_SqueezesPeaksAndNeverLightsTheClipMark)
     VorletAudioProcessor processor;
     LevelMeter meter (processor, false);
     meter.setSize (64, 520);
-    auto& tap = processor.ioStage().inTap;
+    auto& tap = processor.ioFeed().input;
+    family::MeterTap input { tap };
 
     // -20 dB is below the squeeze and shows unchanged.
-    processor.ioStage().feedMeter (tap, peakBlock ({ 0.1f, 0.1f }));
+    input.feed (peakBlock ({ 0.1f, 0.1f }), false);
     meter.timerCallback();
     EXPECT_NEAR (meter.barLevel (0), -20.0f, 1.0e-3f);
 
@@ -422,7 +425,7 @@ TEST (LevelMeterPictureChild, DISABLED_SqueezesPeaksAndNeverLightsTheClipMark)
     full.clear();
     for (int i = 0; i < 4; ++i)
         full.setSample (0, i, 1.0f);
-    processor.ioStage().feedMeter (tap, full);
+    input.feed (full, false);
     ASSERT_TRUE (tap.clipped.load());
     meter.timerCallback();
     EXPECT_NEAR (meter.barLevel (0), -6.466f, 0.001f);
@@ -430,7 +433,7 @@ TEST (LevelMeterPictureChild, DISABLED_SqueezesPeaksAndNeverLightsTheClipMark)
     EXPECT_EQ (meter.clipTicksLeft(), 0);
 
     // +6 dBFS shows at about -5.4 dB.
-    processor.ioStage().feedMeter (tap, peakBlock ({ 2.0f, 0.1f }));
+    input.feed (peakBlock ({ 2.0f, 0.1f }), false);
     meter.timerCallback();
     EXPECT_NEAR (meter.barLevel (0), -5.35f, 0.01f);
     EXPECT_EQ (meter.clipTicksLeft(), 0);

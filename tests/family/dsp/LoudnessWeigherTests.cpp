@@ -1,4 +1,5 @@
-#include "family/dsp/IoStage.h"
+#include "family/dsp/LoudnessWeigher.h"
+#include "family/dsp/KernelTestSwitches.h"
 
 #include <gtest/gtest.h>
 
@@ -13,20 +14,6 @@ constexpr double pi = juce::MathConstants<double>::pi;
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 
-juce::AudioBuffer<float> block (std::initializer_list<std::vector<float>> channels)
-{
-    const auto n = channels.size() > 0 ? (int) channels.begin()->size() : 0;
-    juce::AudioBuffer<float> b ((int) channels.size(), n);
-    int c = 0;
-    for (const auto& samples : channels)
-    {
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, samples[(size_t) i]);
-        ++c;
-    }
-    return b;
-}
-
 juce::AudioBuffer<float> sineBlock (int channels, int n, double frequency, double rate, float amplitude, long long start = 0)
 {
     juce::AudioBuffer<float> b (channels, n);
@@ -36,169 +23,7 @@ juce::AudioBuffer<float> sineBlock (int channels, int n, double frequency, doubl
     return b;
 }
 
-struct Taken
-{
-    float peak[2], sumSquares[2];
-    int samples, channels;
-    bool clipped;
-};
-
-// What a level meter takes on its timer, in its order.
-Taken take (family::IoStage::MeterTap& tap)
-{
-    Taken t {};
-    t.channels = tap.channels.load (std::memory_order_relaxed);
-    t.samples = tap.samples.exchange (0);
-    t.clipped = tap.clipped.exchange (false);
-    for (int c = 0; c < 2; ++c)
-    {
-        t.peak[c] = tap.peak[c].exchange (0.0f);
-        t.sumSquares[c] = tap.sumSquares[c].exchange (0.0f);
-    }
-    return t;
-}
 } // namespace
-
-//==============================================================================
-TEST (MeterTap, ClipRuleAcrossBlocks)
-{
-    struct Case { const char* what; std::vector<std::vector<float>> blocks; std::vector<bool> clippedAfter; };
-    const Case cases[] = {
-        { "a sample over full scale clips at once", { { 0.5f, 0.5f, -1.25f, 0.5f } }, { true } },
-        { "three at exactly 1.0 clip, two do not", { { 0.2f, 1.0f, 1.0f, 0.2f }, { 1.0f, -1.0f, 1.0f } }, { false, true } },
-        { "0.9996 three times clips", { { 0.9996f, -0.9996f, 0.9996f } }, { true } },
-        { "0.9994 never clips", { std::vector<float> (64, 0.9994f) }, { false } },
-        { "two at the end of a block and one at the start of the next", { { 0.1f, 1.0f, 1.0f }, { 1.0f, 0.1f } }, { false, true } },
-        { "a quieter sample restarts the run", { { 1.0f, 1.0f, 0.999f, 1.0f, 1.0f } }, { false } },
-        { "NaN restarts the run", { { 1.0f, 1.0f, notANumber, 1.0f, 1.0f } }, { false } },
-        { "a quiet block ends the run", { { 1.0f, 1.0f }, { 0.5f }, { 1.0f } }, { false, false, false } },
-        { "an over does not add to the run", { { 1.0f, 1.0f, 1.5f }, { 0.2f }, { 1.0f, 1.0f } }, { true, false, false } },
-        { "+inf is an over", { { 0.1f, inf, 0.1f } }, { true } },
-    };
-
-    for (const auto& c : cases)
-    {
-        family::IoStage io;
-        for (size_t b = 0; b < c.blocks.size(); ++b)
-        {
-            io.feedMeter (io.inTap, block ({ c.blocks[b] }));
-            EXPECT_EQ (io.inTap.clipped.exchange (false), c.clippedAfter[b]) << c.what << ", block " << b;
-        }
-    }
-}
-
-TEST (MeterTap, AccumulatesUntilTakenAndLeavesUnmeteredChannelsAlone)
-{
-    family::IoStage io;
-    auto& tap = io.outTap;
-
-    io.feedMeter (tap, block ({ { 0.5f, -0.25f }, { 0.1f, 0.2f } }));
-    io.feedMeter (tap, block ({ { -0.75f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.3f } }));
-    auto t = take (tap);
-    EXPECT_EQ (t.channels, 2);
-    EXPECT_EQ (t.samples, 5);
-    EXPECT_FLOAT_EQ (t.peak[0], 0.75f);
-    EXPECT_FLOAT_EQ (t.peak[1], 0.3f);
-    EXPECT_FLOAT_EQ (t.sumSquares[0], 0.25f + 0.0625f + 0.5625f);
-    EXPECT_FLOAT_EQ (t.sumSquares[1], 0.01f + 0.04f + 0.09f);
-    EXPECT_FALSE (t.clipped);
-
-    // A mono block: one channel metered, the second channel's values stay as they are.
-    tap.peak[1].store (0.125f);
-    tap.sumSquares[1].store (3.0f);
-    io.feedMeter (tap, block ({ { 0.5f, 0.5f } }));
-    t = take (tap);
-    EXPECT_EQ (t.channels, 1);
-    EXPECT_EQ (t.samples, 2);
-    EXPECT_FLOAT_EQ (t.peak[0], 0.5f);
-    EXPECT_EQ (t.peak[1], 0.125f);
-    EXPECT_EQ (t.sumSquares[1], 3.0f);
-
-    // More than two channels: only the first two are metered.
-    io.feedMeter (tap, block ({ { 0.1f }, { 0.2f }, { 0.9f } }));
-    t = take (tap);
-    EXPECT_EQ (t.channels, 2);
-    EXPECT_FLOAT_EQ (t.peak[1], 0.2f);
-
-    // No channels: only the sample count grows.
-    juce::AudioBuffer<float> empty (0, 7);
-    io.feedMeter (tap, empty);
-    t = take (tap);
-    EXPECT_EQ (t.channels, 0);
-    EXPECT_EQ (t.samples, 7);
-    EXPECT_EQ (t.peak[0], 0.0f);
-}
-
-TEST (MeterTap, TruePeakModeReadsBetweenTheSamples)
-{
-    // A quarter-rate sine at 45 degrees: samples at ±0.7071, the continuous wave reaches 1.0.
-    family::IoStage io;
-    family::TruePeak reference;
-    const auto sine = [] (int i) { return (float) std::sin (2.0 * pi * 0.25 * i + pi / 4.0); };
-    juce::AudioBuffer<float> first (2, 64), second (2, 512);
-    for (int i = 0; i < 64; ++i)
-    {
-        first.setSample (0, i, sine (i));
-        first.setSample (1, i, 0.5f * sine (i));
-        reference.step (sine (i));
-    }
-    float expected = 0.0f;
-    for (int i = 0; i < 512; ++i)
-    {
-        second.setSample (0, i, sine (64 + i));
-        second.setSample (1, i, 0.5f * sine (64 + i));
-        expected = std::max (expected, reference.step (sine (64 + i)));
-    }
-
-    // Sample peak: the interpolators are not fed.
-    io.feedMeter (io.inTap, first);
-    auto t = take (io.inTap);
-    EXPECT_NEAR (t.peak[0], 0.7071f, 1.0e-4f);
-
-    io.truePeakMode.store (true);
-    io.feedMeter (io.inTap, first);
-    take (io.inTap);
-    io.feedMeter (io.inTap, second);
-    t = take (io.inTap);
-    EXPECT_EQ (t.peak[0], expected);
-    EXPECT_NEAR (t.peak[0], 1.0f, 0.005f);
-    EXPECT_NEAR (t.peak[1], 0.5f, 0.0025f);
-    // The sums stay those of the raw samples.
-    EXPECT_NEAR (t.sumSquares[0], 256.0f, 0.01f);
-}
-
-TEST (MeterTap, NonFiniteSamplesLeaveFiniteValues)
-{
-    for (const bool truePeak : { false, true })
-    {
-        family::IoStage io;
-        io.truePeakMode.store (truePeak);
-        auto& tap = io.inTap;
-
-        // Each bad sample ends its block, so an interpolator that kept it would carry it on.
-        io.feedMeter (tap, block ({ { 0.5f, 0.25f, notANumber }, { 0.1f, 0.1f, 0.1f } }));
-        io.feedMeter (tap, block ({ { -0.5f, 0.0f, inf }, { 0.2f, 0.0f, -inf } }));
-        // Not taken in between: the sums must not have been poisoned.
-        io.feedMeter (tap, block ({ { 0.3f, 0.3f, 0.3f }, { 0.3f, 0.3f, 0.3f } }));
-
-        const auto t = take (tap);
-        SCOPED_TRACE (truePeak ? "true peak" : "sample peak");
-        EXPECT_TRUE (t.clipped);   // the infinite samples are overs
-        EXPECT_EQ (t.samples, 9);
-        EXPECT_NEAR (t.sumSquares[0], 0.25f + 0.0625f + 0.25f + 0.27f, 1.0e-5f);
-        EXPECT_NEAR (t.sumSquares[1], 0.03f + 0.04f + 0.27f, 1.0e-5f);
-        if (truePeak)
-        {
-            EXPECT_GE (t.peak[0], 0.5f);
-            EXPECT_LT (t.peak[0], 0.8f);
-        }
-        else
-        {
-            EXPECT_EQ (t.peak[0], 0.5f);
-            EXPECT_EQ (t.peak[1], 0.3f);
-        }
-    }
-}
 
 //==============================================================================
 namespace
@@ -286,15 +111,16 @@ struct TransposedReference
 // transposed form to the bit.
 TEST (Weigher, StaysCloseToTheTransposedForm)
 {
-    using Path = family::ArithmeticPath;
+    using Path = family::InstructionSet;
+    using Switches = family::KernelTestSwitches;
     struct Case { bool transposed; Path path; };
-    for (const auto c : { Case { false, Path::fusedWide }, Case { false, Path::fused }, Case { false, Path::plain },
-                          Case { true, Path::fusedWide } })
+    for (const auto c : { Case { false, Path::avx512 }, Case { false, Path::avx2 }, Case { false, Path::scalar },
+                          Case { true, Path::avx512 } })
     {
-        if (c.path > family::widestArithmeticPath())
+        if (! family::supports (c.path))
             continue;
-        family::LoudnessWeigher::transposedFormForTests = c.transposed;
-        family::LoudnessWeigher::widestPathForTests = c.path;
+        Switches::transposedWeighers = c.transposed;
+        Switches::weighers = c.path;
         for (const int channels : { 2, 1 })
         {
             juce::Random random (99);
@@ -322,8 +148,8 @@ TEST (Weigher, StaysCloseToTheTransposedForm)
                 std::printf ("path %d, %d channels: %.3g relative at most\n", (int) c.path, channels, furthest);
         }
     }
-    family::LoudnessWeigher::transposedFormForTests = false;
-    family::LoudnessWeigher::widestPathForTests = Path::fusedWide;
+    Switches::transposedWeighers = false;
+    Switches::weighers = Path::avx512;
 }
 
 TEST (Weigher, AveragesOverSamplesAndTheFirstTwoChannels)
