@@ -17,7 +17,7 @@ juce_add_plugin(QZZuzEvur
     EDITOR_WANTS_KEYBOARD_FOCUS FALSE
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
-target_sources(QZZuzEvur PRIVATE ${QZ_PRODUCT_SOURCES})
+target_sources(QZZuzEvur PRIVATE ${QZ_PLUGIN_SOURCES})
 qz_precompile_juce(QZZuzEvur)
 target_include_directories(QZZuzEvur PRIVATE "${CMAKE_SOURCE_DIR}")
 # The shared code hosts VST3 as well: the tests, the renderer and the benchmarks link it

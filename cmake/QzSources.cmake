@@ -1,5 +1,6 @@
-# The product's own sources, compiled into the plug-in and, once more with
-# plug-in hosting enabled, into qz_core for the tests, tools and benchmarks.
+# The product's own sources: the plug-in's (plugin/), and with the family's layers
+# (cmake/QzLayers.cmake) all of them, which the sanitizer builds compile in one library.
+file(GLOB QZ_PLUGIN_SOURCES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/plugin/*.cpp")
 file(GLOB QZ_PRODUCT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/plugin/*.cpp"
     "${CMAKE_SOURCE_DIR}/family/dsp/*.cpp"
