@@ -45,20 +45,6 @@ const char* const autoReleaseHelp = "Let the compressor choose the release from 
 const char* const historyHelp = "What the compressor is doing, over the last few seconds. Grey: the level coming in. The line: the "
                                 "level going out. The dashed line is the threshold. The orange bars hanging from the top are the "
                                 "gain being taken off, and the number on the right is the amount now.";
-
-// A reading that rises fast and falls slowly, with a peak that stands for holdTicks and then sinks.
-void followHold (float reading, float& hold, int& ticks, int holdTicks, float fallPerTick)
-{
-    if (reading >= hold)
-    {
-        hold = reading;
-        ticks = 0;
-    }
-    else if (ticks++ >= holdTicks)
-    {
-        hold = juce::jmax (hold - fallPerTick, reading);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -225,12 +211,9 @@ void VorletAudioProcessorEditor::readHistory()
     else
         grSmoothed = juce::jmax (grSmoothed - 0.7f, v);
 
-    followHold (grSmoothed, grHoldLongDb, holdLongTicks, 60, 0.3f);
-    followHold (grSmoothed, grHoldShortDb, holdShortTicks, 24, 0.12f);
-
     history.grShown = grSmoothed;
-    history.grHoldShort = grHoldShortDb;
-    history.grHoldLong = grHoldLongDb;
+    history.grHoldShort = grHoldShort.follow (grSmoothed);
+    history.grHoldLong = grHoldLong.follow (grSmoothed);
     history.thresholdDb = (float) thresholdKnob.getValue();
     history.active = active;
 }

@@ -9,6 +9,7 @@
 #include "family/ui/HelpTooltipWindow.h"
 #include "family/ui/HoldTracker.h"
 #include "family/ui/LayerCache.h"
+#include "family/ui/PeakHold.h"
 #include "family/ui/SidechainControl.h"
 #include "family/ui/ThemeButton.h"
 
@@ -170,8 +171,8 @@ private:
     // The history graph's display state, carried from tick to tick.
     int lastBlockCount = 0;
     int staleTicks = 0;
-    float grSmoothed = 0.0f, grHoldShortDb = 0.0f, grHoldLongDb = 0.0f;
-    int holdShortTicks = 0, holdLongTicks = 0;
+    float grSmoothed = 0.0f;
+    family::PeakHold grHoldShort { 24, 0.12f }, grHoldLong { 60, 0.3f };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VorletAudioProcessorEditor)
 };
