@@ -13,7 +13,7 @@
 // The pointer rests outside the window, as while the user works elsewhere; --hover rests it over
 // the middle of the editor (the history graph) instead.
 // --pictures writes, instead, a PNG of the whole editor per scale and theme after the same
-// material played through it for six seconds with the timers ticked in audio time: the same
+// material played through it for six seconds with the editor stepped in audio time: the same
 // pixels on every run, to compare the editor's drawing before and after a change.
 //
 // The screen must hold the largest window (250 %: 2070 x 1495), e.g.
@@ -21,9 +21,7 @@
 
 #include "plugin/PluginProcessor.h"
 
-#include "family/ui/IoStrip.h"
-#include "family/ui/LevelMeter.h"
-#include "plugin/PluginEditor.h"
+#include "family/ui/ScalingEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -234,20 +232,6 @@ double measure (double scale, bool dark, int measuredSeconds, double warmupSecon
     return mean;
 }
 
-// The editor's timers, called in audio time as the renderer's pictures do.
-void tickEditor (juce::AudioProcessorEditor& editor)
-{
-    for (auto* child : editor.getChildComponent (0)->getChildren())
-    {
-        if (auto* content = dynamic_cast<VorletAudioProcessorEditor*> (child))
-            content->timerCallback();
-        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
-            meter->timerCallback();
-        else if (auto* strip = dynamic_cast<family::IoStrip*> (child))
-            strip->timerCallback();
-    }
-}
-
 bool writePicture (double scale, bool dark, const juce::File& folder)
 {
     VorletAudioProcessor processor;
@@ -255,6 +239,8 @@ bool writePicture (double scale, bool dark, const juce::File& folder)
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     const auto natural = editor->getChildComponent (0)->getBounds();
     editor->setSize (juce::roundToInt (natural.getWidth() * scale), juce::roundToInt (natural.getHeight() * scale));
+    // Stepped in audio time, as the renderer's pictures are.
+    auto& scaling = dynamic_cast<family::ScalingEditor&> (*editor);
 
     const auto mix = material();
     juce::AudioBuffer<float> buffer (2, blockSize);
@@ -267,7 +253,7 @@ bool writePicture (double scale, bool dark, const juce::File& folder)
             buffer.copyFrom (c, 0, mix, c, position % (mix.getNumSamples() - blockSize), blockSize);
         processor.processBlock (buffer, midi);
         for (sinceTick += blockSize; sinceTick >= samplesPerTick; sinceTick -= samplesPerTick)
-            tickEditor (*editor);
+            scaling.timerCallback();
     }
 
     const auto file = folder.getChildFile (juce::String (dark ? "dark-" : "light-") + juce::String (juce::roundToInt (scale * 100.0)) + ".png");

@@ -1,4 +1,4 @@
-#include "plugin/PluginEditor.h"
+#include "plugin/HistoryView.h"
 
 #include "family/ui/TransferInset.h"
 
@@ -18,21 +18,24 @@ juce::PathStrokeType roundStroke (float thickness)
 {
     return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
 }
+
+float columnWidthFor (float w) { return juce::jmin (w, 104.0f); }
 } // namespace
 
-VorletAudioProcessorEditor::HistoryView::HistoryView() = default;
-VorletAudioProcessorEditor::HistoryView::~HistoryView() = default;
-
-namespace
+HistoryView::HistoryView (const FamilyLookAndFeel& lookToUse)
+    : look (lookToUse)
 {
-float columnWidthFor (float w) { return juce::jmin (w, 104.0f); }
+}
+
+HistoryView::~HistoryView() = default;
 
 // Where the plot puts its levels and bars in a view of this size. paint() draws with it and the
 // repaint spans are worked out from it, so that the two cannot drift apart.
-struct PlotGeometry
+struct HistoryView::Geometry
 {
-    PlotGeometry (float width, float height)
+    Geometry (float width, float height)
         : plotWidth (juce::jmax (0.0f, width - columnWidthFor (width) - 14.0f)),
+          spacing (plotWidth / (float) points),
           levelTop (0.38f * height),
           levelHeight (juce::jmax (0.0f, height - levelTop)),
           levelBottom (levelTop + levelHeight),
@@ -40,61 +43,75 @@ struct PlotGeometry
     {
     }
 
+    // Each point in the middle of its own width.
+    float xOf (int i) const { return ((float) i + 0.5f) * spacing; }
     // Levels fill the lower part; reduction bars hang into the upper part.
     float yOf (float db) const { return levelBottom - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * levelHeight; }
     float barLength (float grDb) const { return juce::jlimit (0.0f, 1.0f, grDb / 20.0f) * barRange; }
 
-    const float plotWidth, levelTop, levelHeight, levelBottom, barRange;
+    const float plotWidth, spacing, levelTop, levelHeight, levelBottom, barRange;
 };
-} // namespace
 
-juce::Rectangle<int> VorletAudioProcessorEditor::HistoryView::plotArea() const
+juce::Rectangle<int> HistoryView::plotArea() const
 {
     return getLocalBounds().withRight ((int) ((float) getWidth() - columnWidthFor ((float) getWidth())));
 }
 
-juce::Rectangle<int> VorletAudioProcessorEditor::HistoryView::columnArea() const
+juce::Rectangle<int> HistoryView::columnArea() const
 {
     return getLocalBounds().withLeft (plotArea().getRight());
 }
 
-bool VorletAudioProcessorEditor::HistoryView::stepLit (int step) const
+bool HistoryView::stepLit (int step) const
 {
-    return active && grShown >= ladderSteps[step] - 0.01f;
+    return current.active && current.grShown >= ladderSteps[step] - 0.01f;
 }
 
 // The long hold marks the highest step it reaches.
-bool VorletAudioProcessorEditor::HistoryView::holdMarkOn (int step) const
+bool HistoryView::holdMarkOn (int step) const
 {
     constexpr int numSteps = (int) std::size (ladderSteps);
-    return grHoldLong >= ladderSteps[step] - 0.01f && (step == numSteps - 1 || ladderSteps[step + 1] > grHoldLong);
+    const float hold = current.grHoldLong;
+    return hold >= ladderSteps[step] - 0.01f && (step == numSteps - 1 || ladderSteps[step + 1] > hold);
 }
 
-bool VorletAudioProcessorEditor::HistoryView::Plot::operator== (const Plot& o) const
+namespace
 {
-    const auto same = [] (const auto& a, const auto& b)
+bool sameGuide (const HistoryView::Snapshot& a, const HistoryView::Snapshot& b)
+{
+    return juce::exactlyEqual (a.thresholdDb, b.thresholdDb) && juce::exactlyEqual (a.mixShown, b.mixShown)
+        && juce::exactlyEqual (a.ratioShown, b.ratioShown) && a.guideKind == b.guideKind && a.guideText == b.guideText;
+}
+
+// All that the plot draws; the readout's numbers are the column's.
+bool samePlot (const HistoryView::Snapshot& a, const HistoryView::Snapshot& b)
+{
+    const auto same = [] (const auto& x, const auto& y)
     {
-        return std::equal (a.begin(), a.end(), b.begin(), [] (float x, float y) { return juce::exactlyEqual (x, y); });
+        return std::equal (x.begin(), x.end(), y.begin(), [] (float p, float q) { return juce::exactlyEqual (p, q); });
     };
 
-    return same (in, o.in) && same (out, o.out) && same (gr, o.gr) && juce::exactlyEqual (thresholdDb, o.thresholdDb)
-        && juce::exactlyEqual (mixShown, o.mixShown) && juce::exactlyEqual (ratioShown, o.ratioShown)
-        && guideKind == o.guideKind && guideText == o.guideText;
+    return same (a.in, b.in) && same (a.out, b.out) && same (a.gr, b.gr) && sameGuide (a, b);
+}
+} // namespace
+
+// Unlike any snapshot, so that the first one repaints the whole plot.
+HistoryView::Snapshot HistoryView::nothingPainted()
+{
+    Snapshot s;
+    s.thresholdDb = std::numeric_limits<float>::quiet_NaN();
+    return s;
 }
 
-VorletAudioProcessorEditor::HistoryView::Plot VorletAudioProcessorEditor::HistoryView::plotNow() const
+HistoryView::Column HistoryView::columnNow() const
 {
-    return { inLevels, outLevels, grLevels, thresholdDb, mixShown, ratioShown, guideKind, guideText };
-}
-
-VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::HistoryView::columnNow() const
-{
+    const float hold = current.grHoldShort;
     Column c;
-    c.value = grHoldShort;
+    c.value = hold;
     // Formatting a number costs more than the rest of a tick's look at the column, and the hold
     // keeps it for most ticks.
-    c.number = juce::exactlyEqual (grHoldShort, columnPainted.value) ? columnPainted.number : juce::String (grHoldShort, 1);
-    c.bright = active && grHoldShort > 0.05f;
+    c.number = juce::exactlyEqual (hold, columnPainted.value) ? columnPainted.number : juce::String (hold, 1);
+    c.bright = current.active && hold > 0.05f;
     for (int i = 0; i < (int) std::size (ladderSteps); ++i)
     {
         c.litSteps += stepLit (i) ? 1 : 0;
@@ -104,15 +121,15 @@ VorletAudioProcessorEditor::HistoryView::Column VorletAudioProcessorEditor::Hist
     return c;
 }
 
-VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::HistoryView::reachOf (const Plot& plot) const
+HistoryView::Reach HistoryView::reachOf (const Snapshot& plot) const
 {
-    const PlotGeometry geometry ((float) getWidth(), (float) getHeight());
+    const Geometry geometry ((float) getWidth(), (float) getHeight());
 
     Reach r;
     r.levelsTop = geometry.levelBottom;
     r.levelsBottom = geometry.levelTop;
     float longest = 0.0f, shortest = geometry.barRange;
-    for (size_t i = 0; i < (size_t) historyPoints; ++i)
+    for (size_t i = 0; i < (size_t) points; ++i)
     {
         for (const float y : { geometry.yOf (plot.in[i]), geometry.yOf (plot.out[i]) })
         {
@@ -144,10 +161,10 @@ VorletAudioProcessorEditor::HistoryView::Reach VorletAudioProcessorEditor::Histo
 // repainted whole. Whole-row spans are merged when close, so that no clip piece splits a bar.
 // Spans of successive ticks overlap, so a repaint that waits for several ticks still covers all
 // that moved.
-void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& before, const Reach& now)
+void HistoryView::repaintHistoryMoved (const Reach& before, const Reach& now)
 {
     const auto area = plotArea();
-    if (! before.finite || ! now.finite || ! std::isfinite (thresholdDb))
+    if (! before.finite || ! now.finite || ! std::isfinite (current.thresholdDb))
     {
         repaint (area);
         return;
@@ -156,8 +173,8 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
     // Antialiasing, the thickest stroke's half-width and a device pixel at 70 %, with room to spare.
     constexpr float margin = 3.0f;
     const float h = (float) getHeight();
-    const PlotGeometry geometry ((float) getWidth(), h);
-    const float yThreshold = geometry.yOf (thresholdDb);
+    const Geometry geometry ((float) getWidth(), h);
+    const float yThreshold = geometry.yOf (current.thresholdDb);
     const float levelsTop = juce::jmin (before.levelsTop, now.levelsTop);
 
     struct Span { float top, bottom; };
@@ -193,7 +210,7 @@ void VorletAudioProcessorEditor::HistoryView::repaintHistoryMoved (const Reach& 
 
     // The sloping ends, reaching margin into the input area's inside and past its right end.
     const float plotWidth = geometry.plotWidth;
-    const float slope = 0.5f * plotWidth / (float) historyPoints;
+    const float slope = 0.5f * plotWidth / (float) points;
     const auto ends = rows (levelsTop, h);
     const int leftEnd = (int) std::ceil (slope + margin);
     const int rightStart = (int) std::floor (plotWidth - slope - margin);
@@ -212,7 +229,7 @@ float ladderStepTop (int step, float h) { return 90.0f + (float) step * (ladderS
 // the last of them. Everything in the column is a filled or stroked shape or text, which the
 // renderer covers row by row the same whichever rows the clip holds, so the rows can end anywhere
 // clear of what changed; the hold mark's outline reaches 2.1 above and below its step.
-void VorletAudioProcessorEditor::HistoryView::repaintLadderSteps (const Column& now, const Column& before)
+void HistoryView::repaintLadderSteps (const Column& now, const Column& before)
 {
     constexpr int numSteps = (int) std::size (ladderSteps);
     int first = numSteps, last = -1;
@@ -244,22 +261,17 @@ void VorletAudioProcessorEditor::HistoryView::repaintLadderSteps (const Column& 
     repaint (area.withTop (y0).withBottom (y1).getIntersection (area));
 }
 
-void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()
+void HistoryView::show (const Snapshot& snapshot)
 {
-    auto plot = plotNow();
-    if (! (plot == plotPainted))
+    current = snapshot;
+    if (! samePlot (current, plotPainted))
     {
         // A guide's pill, inset and marks are drawn over the history; those repaint in full.
-        const bool onlyHistoryMoved = plot.guideKind == GuideKind::none
-                                   && juce::exactlyEqual (plot.thresholdDb, plotPainted.thresholdDb)
-                                   && juce::exactlyEqual (plot.mixShown, plotPainted.mixShown)
-                                   && juce::exactlyEqual (plot.ratioShown, plotPainted.ratioShown)
-                                   && plot.guideKind == plotPainted.guideKind && plot.guideText == plotPainted.guideText;
-        if (onlyHistoryMoved)
-            repaintHistoryMoved (reachOf (plotPainted), reachOf (plot));
+        if (current.guideKind == GuideKind::none && sameGuide (current, plotPainted))
+            repaintHistoryMoved (reachOf (plotPainted), reachOf (current));
         else
             repaint (plotArea());
-        plotPainted = std::move (plot);
+        plotPainted = current;
     }
 
     auto column = columnNow();
@@ -271,159 +283,180 @@ void VorletAudioProcessorEditor::HistoryView::repaintWhatChanged()
     columnPainted = std::move (column);
 }
 
-void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
+namespace
 {
-    static const FamilyPalette lightPalette = FamilyPalette::light();
-    const auto& palette = lookAndFeel != nullptr ? lookAndFeel->palette : lightPalette;
+juce::Font labelFont() { return familyFont (10.5f, false).withExtraKerningFactor (0.1f); }
+} // namespace
 
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-
-    // The readout column on the right, the plot to its left with a small gap.
-    const float columnWidth = columnWidthFor (w);
-    const float x0 = w - columnWidth;
-    const PlotGeometry geometry (w, h);
-    const float plotWidth = geometry.plotWidth;
-    const float d = plotWidth / (float) historyPoints;
-    const auto xOf = [d] (int i) { return ((float) i + 0.5f) * d; };
-
-    const float levelTop = geometry.levelTop;
-    const float levelBottom = geometry.levelBottom;
-    const float barRange = geometry.barRange;
-    const auto yOf = [&geometry] (float db) { return geometry.yOf (db); };
-    const auto barLength = [&geometry] (float grDb) { return geometry.barLength (grDb); };
-
+void HistoryView::paint (juce::Graphics& g)
+{
     // A tick repaints the plot, the column or both; what lies outside the clip is not drawn.
-    const bool plotInClip = g.clipRegionIntersects (plotArea());
-    const bool columnInClip = g.clipRegionIntersects (columnArea());
-    const auto labelFont = familyFont (10.5f, false).withExtraKerningFactor (0.1f);
-
-    if (plotInClip)
+    if (g.clipRegionIntersects (plotArea()))
     {
-        juce::Path input;
-        input.startNewSubPath (0.0f, levelBottom);
-        for (int i = 0; i < historyPoints; ++i)
-            input.lineTo (xOf (i), yOf (inLevels[(size_t) i]));
-        input.lineTo (plotWidth, levelBottom);
-        input.closeSubPath();
-        g.setColour (withAlphaByte (palette.track, 0x6b));
-        g.fillPath (input);
+        const Geometry geometry ((float) getWidth(), (float) getHeight());
+        paintLevels (g, geometry);
+        paintBars (g, geometry);
+        paintGuides (g, geometry);
+    }
 
-        const float yThreshold = yOf (thresholdDb);
-        if (guideKind == GuideKind::threshold)
-            g.setColour (palette.accent);
-        else
-            g.setColour (withAlphaByte (palette.textDim, 0x99));
-        g.drawLine (0.0f, yThreshold, plotWidth, yThreshold, guideKind == GuideKind::threshold ? 2.0f : 1.1f);
+    if (g.clipRegionIntersects (columnArea()))
+        paintColumn (g);
+}
 
-        g.setColour (withAlphaByte (palette.panel, 0xe6));
-        g.fillRoundedRectangle (3.0f, yThreshold - 17.0f, 84.0f, 14.0f, 4.0f);
-        g.setColour (palette.textDim);
-        g.setFont (labelFont);
-        g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
+// The input area, the threshold line with its label and the output line; the ratio's and the
+// mix's guides are how these look while those knobs are in use.
+void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) const
+{
+    const auto& palette = look.palette;
+    const auto& s = current;
+    const float plotWidth = geometry.plotWidth;
+    const float levelBottom = geometry.levelBottom;
 
-        if (guideKind == GuideKind::ratio)
-        {
-            // What the compressor took away: the band between the input and the output.
-            juce::Path removed;
-            removed.startNewSubPath (xOf (0), yOf (inLevels[0]));
-            for (int i = 1; i < historyPoints; ++i)
-                removed.lineTo (xOf (i), yOf (inLevels[(size_t) i]));
-            for (int i = historyPoints; --i >= 0;)
-                removed.lineTo (xOf (i), yOf (outLevels[(size_t) i]));
-            removed.closeSubPath();
-            g.setColour (withAlphaByte (palette.accent, 0x8c));
-            g.fillPath (removed);
-        }
+    juce::Path input;
+    input.startNewSubPath (0.0f, levelBottom);
+    for (int i = 0; i < points; ++i)
+        input.lineTo (geometry.xOf (i), geometry.yOf (s.in[(size_t) i]));
+    input.lineTo (plotWidth, levelBottom);
+    input.closeSubPath();
+    g.setColour (withAlphaByte (palette.track, 0x6b));
+    g.fillPath (input);
 
-        juce::Path output;
-        output.startNewSubPath (xOf (0), yOf (outLevels[0]));
-        for (int i = 1; i < historyPoints; ++i)
-            output.lineTo (xOf (i), yOf (outLevels[(size_t) i]));
+    const float yThreshold = geometry.yOf (s.thresholdDb);
+    const bool thresholdGuide = s.guideKind == GuideKind::threshold;
+    g.setColour (thresholdGuide ? palette.accent : withAlphaByte (palette.textDim, 0x99));
+    g.drawLine (0.0f, yThreshold, plotWidth, yThreshold, thresholdGuide ? 2.0f : 1.1f);
 
-        if (guideKind == GuideKind::mix)
-        {
-            const float alpha = mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * juce::jmin (1.0f, mixShown);
-            g.setColour (palette.accent.withAlpha (alpha));
-            g.strokePath (output, roundStroke (2.6f));
-        }
-        else
-        {
-            g.setColour (withAlphaByte (palette.text, 0xd9));
-            g.strokePath (output, roundStroke (1.6f));
-        }
+    g.setColour (withAlphaByte (palette.panel, 0xe6));
+    g.fillRoundedRectangle (3.0f, yThreshold - 17.0f, 84.0f, 14.0f, 4.0f);
+    g.setColour (palette.textDim);
+    g.setFont (labelFont());
+    g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
 
-        const float barWidth = juce::jmax (d + 0.4f, 1.0f);
+    if (s.guideKind == GuideKind::ratio)
+    {
+        // What the compressor took away: the band between the input and the output.
+        juce::Path removed;
+        removed.startNewSubPath (geometry.xOf (0), geometry.yOf (s.in[0]));
+        for (int i = 1; i < points; ++i)
+            removed.lineTo (geometry.xOf (i), geometry.yOf (s.in[(size_t) i]));
+        for (int i = points; --i >= 0;)
+            removed.lineTo (geometry.xOf (i), geometry.yOf (s.out[(size_t) i]));
+        removed.closeSubPath();
         g.setColour (withAlphaByte (palette.accent, 0x8c));
-        for (int i = 0; i < historyPoints; ++i)
+        g.fillPath (removed);
+    }
+
+    juce::Path output;
+    output.startNewSubPath (geometry.xOf (0), geometry.yOf (s.out[0]));
+    for (int i = 1; i < points; ++i)
+        output.lineTo (geometry.xOf (i), geometry.yOf (s.out[(size_t) i]));
+
+    if (s.guideKind == GuideKind::mix)
+    {
+        const float alpha = s.mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * juce::jmin (1.0f, s.mixShown);
+        g.setColour (palette.accent.withAlpha (alpha));
+        g.strokePath (output, roundStroke (2.6f));
+    }
+    else
+    {
+        g.setColour (withAlphaByte (palette.text, 0xd9));
+        g.strokePath (output, roundStroke (1.6f));
+    }
+}
+
+// The reduction bars hanging from the top, with the attack's or the release's marks on their
+// ends while those are in use, the lines that bound them and their title.
+void HistoryView::paintBars (juce::Graphics& g, const Geometry& geometry) const
+{
+    const auto& palette = look.palette;
+    const auto& s = current;
+    const float d = geometry.spacing;
+    const float barWidth = juce::jmax (d + 0.4f, 1.0f);
+
+    g.setColour (withAlphaByte (palette.accent, 0x8c));
+    for (int i = 0; i < points; ++i)
+    {
+        const float length = geometry.barLength (s.gr[(size_t) i]);
+        if (length > 0.5f)
+            g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f, barWidth, length));
+    }
+
+    g.setColour (palette.accent);
+    for (int i = 0; i < points; ++i)
+    {
+        const float length = geometry.barLength (s.gr[(size_t) i]);
+        if (length > 0.5f)
+            g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f + length - 1.3f, barWidth, 1.3f));
+    }
+
+    if (s.guideKind == GuideKind::attack || s.guideKind == GuideKind::release)
+    {
+        // Attack marks where the reduction grows, release where it shrinks.
+        g.setColour (palette.text);
+        for (int i = 0; i < points - 1; ++i)
         {
-            const float length = barLength (grLevels[(size_t) i]);
-            if (length > 0.5f)
-                g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f, barWidth, length));
-        }
-
-        g.setColour (palette.accent);
-        for (int i = 0; i < historyPoints; ++i)
-        {
-            const float length = barLength (grLevels[(size_t) i]);
-            if (length > 0.5f)
-                g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f + length - 1.3f, barWidth, 1.3f));
-        }
-
-        if (guideKind == GuideKind::attack || guideKind == GuideKind::release)
-        {
-            // Attack marks where the reduction grows, release where it shrinks.
-            g.setColour (palette.text);
-            for (int i = 0; i < historyPoints - 1; ++i)
-            {
-                const float h0 = barLength (grLevels[(size_t) i]);
-                const float h1 = barLength (grLevels[(size_t) i + 1]);
-                const bool edge = guideKind == GuideKind::attack ? h1 > h0 + 0.01f : h0 - 0.01f > h1;
-                if (edge)
-                    g.drawLine (((float) i + 0.5f) * d, h0 + 18.0f, ((float) i + 1.5f) * d, h1 + 18.0f, 3.0f);
-            }
-        }
-
-        g.setColour (palette.track);
-        g.drawLine (0.0f, barRange + 22.0f, plotWidth, barRange + 22.0f, 1.0f);
-        g.drawLine (0.0f, 16.0f, plotWidth, 16.0f, 1.0f);
-
-        // Laying out a text costs more than filling its pixels; a tick's clip seldom holds this one.
-        if (const juce::Rectangle<int> title (2, 1, 140, 12); g.clipRegionIntersects (title.expanded (3)))
-        {
-            g.setColour (palette.textDim);
-            g.setFont (labelFont);
-            g.drawText ("GAIN TAKEN OFF", title, juce::Justification::centredLeft, false);
-        }
-
-        if (guideKind == GuideKind::ratio && ratioShown > 0.0f)
-            family::drawTransferInset (g, palette, levelTop, thresholdDb, ratioShown);
-
-        if (guideKind != GuideKind::none && guideText.isNotEmpty())
-        {
-            const auto pillFont = familyFont (10.5f, false).withExtraKerningFactor (0.05f);
-            JUCE_BEGIN_IGNORE_DEPRECATION_WARNINGS
-            const float textWidth = pillFont.getStringWidthFloat (guideText);
-            JUCE_END_IGNORE_DEPRECATION_WARNINGS
-
-            float centreY = levelTop + 22.0f;
-            if (guideKind == GuideKind::threshold)
-                centreY = juce::jmax (yThreshold - 11.0f, levelTop + 12.0f);
-            else if (guideKind == GuideKind::attack || guideKind == GuideKind::release)
-                centreY = barRange + 7.0f;
-
-            const juce::Rectangle<float> pill (plotWidth - 2.0f - (textWidth + 12.0f), centreY - 7.5f, textWidth + 12.0f, 15.0f);
-            g.setColour (withAlphaByte (palette.panel, 0xeb));
-            g.fillRoundedRectangle (pill, 7.5f);
-            g.setColour (palette.accent);
-            g.setFont (pillFont);
-            g.drawText (guideText, pill, juce::Justification::centred, false);
+            const float h0 = geometry.barLength (s.gr[(size_t) i]);
+            const float h1 = geometry.barLength (s.gr[(size_t) i + 1]);
+            const bool edge = s.guideKind == GuideKind::attack ? h1 > h0 + 0.01f : h0 - 0.01f > h1;
+            if (edge)
+                g.drawLine (((float) i + 0.5f) * d, h0 + 18.0f, ((float) i + 1.5f) * d, h1 + 18.0f, 3.0f);
         }
     }
 
-    if (! columnInClip)
+    g.setColour (palette.track);
+    g.drawLine (0.0f, geometry.barRange + 22.0f, geometry.plotWidth, geometry.barRange + 22.0f, 1.0f);
+    g.drawLine (0.0f, 16.0f, geometry.plotWidth, 16.0f, 1.0f);
+
+    // Laying out a text costs more than filling its pixels; a tick's clip seldom holds this one.
+    if (const juce::Rectangle<int> title (2, 1, 140, 12); g.clipRegionIntersects (title.expanded (3)))
+    {
+        g.setColour (palette.textDim);
+        g.setFont (labelFont());
+        g.drawText ("GAIN TAKEN OFF", title, juce::Justification::centredLeft, false);
+    }
+}
+
+// Over everything else in the plot: the ratio's transfer inset and the pill with the control's
+// name and value.
+void HistoryView::paintGuides (juce::Graphics& g, const Geometry& geometry) const
+{
+    const auto& palette = look.palette;
+    const auto& s = current;
+    const float levelTop = geometry.levelTop;
+
+    if (s.guideKind == GuideKind::ratio && s.ratioShown > 0.0f)
+        family::drawTransferInset (g, palette, levelTop, s.thresholdDb, s.ratioShown);
+
+    if (s.guideKind == GuideKind::none || s.guideText.isEmpty())
         return;
 
+    const auto pillFont = familyFont (10.5f, false).withExtraKerningFactor (0.05f);
+    JUCE_BEGIN_IGNORE_DEPRECATION_WARNINGS
+    const float textWidth = pillFont.getStringWidthFloat (s.guideText);
+    JUCE_END_IGNORE_DEPRECATION_WARNINGS
+
+    float centreY = levelTop + 22.0f;
+    if (s.guideKind == GuideKind::threshold)
+        centreY = juce::jmax (geometry.yOf (s.thresholdDb) - 11.0f, levelTop + 12.0f);
+    else if (s.guideKind == GuideKind::attack || s.guideKind == GuideKind::release)
+        centreY = geometry.barRange + 7.0f;
+
+    const juce::Rectangle<float> pill (geometry.plotWidth - 2.0f - (textWidth + 12.0f), centreY - 7.5f, textWidth + 12.0f, 15.0f);
+    g.setColour (withAlphaByte (palette.panel, 0xeb));
+    g.fillRoundedRectangle (pill, 7.5f);
+    g.setColour (palette.accent);
+    g.setFont (pillFont);
+    g.drawText (s.guideText, pill, juce::Justification::centred, false);
+}
+
+// The title, the reduction as a number and the ladder with its hold mark.
+void HistoryView::paintColumn (juce::Graphics& g) const
+{
+    const auto& palette = look.palette;
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const float columnWidth = columnWidthFor (w);
+    const float x0 = w - columnWidth;
     const int cx = (int) x0;
     const int cw = (int) columnWidth;
 
@@ -441,9 +474,10 @@ void VorletAudioProcessorEditor::HistoryView::paint (juce::Graphics& g)
 
     if (const juce::Rectangle<int> number (cx, 22, cw, 42); inClip (number))
     {
-        g.setColour (active && grHoldShort > 0.05f ? palette.text : palette.textDim);
+        const float hold = current.grHoldShort;
+        g.setColour (current.active && hold > 0.05f ? palette.text : palette.textDim);
         g.setFont (familyFont (36.0f, true));
-        g.drawText (juce::String (grHoldShort, 1), number, juce::Justification::centred, false);
+        g.drawText (juce::String (hold, 1), number, juce::Justification::centred, false);
     }
 
     if (const juce::Rectangle<int> unit (cx, 62, cw, 16); inClip (unit))

@@ -45,20 +45,6 @@ const char* const autoReleaseHelp = "Let the compressor choose the release from 
 const char* const historyHelp = "What the compressor is doing, over the last few seconds. Grey: the level coming in. The line: the "
                                 "level going out. The dashed line is the threshold. The orange bars hanging from the top are the "
                                 "gain being taken off, and the number on the right is the amount now.";
-
-// A reading that rises fast and falls slowly, with a peak that stands for holdTicks and then sinks.
-void followHold (float reading, float& hold, int& ticks, int holdTicks, float fallPerTick)
-{
-    if (reading >= hold)
-    {
-        hold = reading;
-        ticks = 0;
-    }
-    else if (ticks++ >= holdTicks)
-    {
-        hold = juce::jmax (hold - fallPerTick, reading);
-    }
-}
 } // namespace
 
 //==============================================================================
@@ -123,7 +109,6 @@ VorletAudioProcessorEditor::VorletAudioProcessorEditor (VorletAudioProcessor& p)
     releaseKnob.repaint();
 
     history.setTooltip (historyHelp);
-    history.lookAndFeel = &look;
     addAndMakeVisible (history);
 
     themeButton.onClick = [this] { toggleTheme(); };
@@ -204,43 +189,44 @@ void VorletAudioProcessorEditor::timerCallback()
 
     readHistory();
     updateGuide();
-    history.repaintWhatChanged();
+    history.show (historyShown);
 }
 
 void VorletAudioProcessorEditor::readHistory()
 {
-    const int w = processor.compressorFeed().historyWrite.load (std::memory_order_acquire);
-    for (int k = 0; k < historyPoints; ++k)
+    const auto& feed = processor.compressorFeed();
+    auto& shown = historyShown;
+    const int w = feed.historyWrite.load (std::memory_order_acquire);
+    for (int k = 0; k < HistoryView::points; ++k)
     {
-        const auto i = (size_t) ((w + k) % historyPoints);
-        history.inLevels[(size_t) k] = processor.compressorFeed().historyIn[i].load (std::memory_order_relaxed);
-        history.outLevels[(size_t) k] = processor.compressorFeed().historyOut[i].load (std::memory_order_relaxed);
-        history.grLevels[(size_t) k] = processor.compressorFeed().historyGr[i].load (std::memory_order_relaxed);
+        const auto i = (size_t) ((w + k) % HistoryView::points);
+        shown.in[(size_t) k] = feed.historyIn[i].load (std::memory_order_relaxed);
+        shown.out[(size_t) k] = feed.historyOut[i].load (std::memory_order_relaxed);
+        shown.gr[(size_t) k] = feed.historyGr[i].load (std::memory_order_relaxed);
     }
 
     const bool active = staleTicks < 6;
-    const float v = active ? processor.compressorFeed().grNow.load (std::memory_order_relaxed) : 0.0f;
+    const float v = active ? feed.grNow.load (std::memory_order_relaxed) : 0.0f;
     if (v > grSmoothed)
         grSmoothed += (v - grSmoothed) * 0.5f;
     else
         grSmoothed = juce::jmax (grSmoothed - 0.7f, v);
 
-    followHold (grSmoothed, grHoldLongDb, holdLongTicks, 60, 0.3f);
-    followHold (grSmoothed, grHoldShortDb, holdShortTicks, 24, 0.12f);
-
-    history.grShown = grSmoothed;
-    history.grHoldShort = grHoldShortDb;
-    history.grHoldLong = grHoldLongDb;
-    history.thresholdDb = (float) thresholdKnob.getValue();
-    history.active = active;
+    shown.grShown = grSmoothed;
+    shown.grHoldShort = grHoldShort.follow (grSmoothed);
+    shown.grHoldLong = grHoldLong.follow (grSmoothed);
+    shown.thresholdDb = (float) thresholdKnob.getValue();
+    shown.active = active;
 }
 
 void VorletAudioProcessorEditor::updateGuide()
 {
-    history.guideKind = GuideKind::none;
-    history.guideText = {};
-    history.mixShown = 1.0f;
-    history.ratioShown = 0.0f;
+    using GuideKind = HistoryView::GuideKind;
+    auto& shown = historyShown;
+    shown.guideKind = GuideKind::none;
+    shown.guideText = {};
+    shown.mixShown = 1.0f;
+    shown.ratioShown = 0.0f;
 
     // Only while the mouse is in the editor or holds something in it.
     if (! holdTracker.on (*this))
@@ -248,11 +234,11 @@ void VorletAudioProcessorEditor::updateGuide()
 
     const auto knobText = [] (juce::Slider& knob) { return knob.getTextFromValue (knob.getValue()); };
 
-    const auto show = [this] (GuideKind kind, const juce::String& name, const juce::String& value,
-                              juce::SettableTooltipClient& control)
+    const auto show = [&shown] (GuideKind kind, const juce::String& name, const juce::String& value,
+                                juce::SettableTooltipClient& control)
     {
-        history.guideKind = kind;
-        history.guideText = family::guideText (name, value, control.getTooltip());
+        shown.guideKind = kind;
+        shown.guideText = family::guideText (name, value, control.getTooltip());
     };
 
     if (holdTracker.on (thresholdKnob))
@@ -262,7 +248,7 @@ void VorletAudioProcessorEditor::updateGuide()
     else if (holdTracker.on (ratioKnob))
     {
         show (GuideKind::ratio, "Ratio", knobText (ratioKnob), ratioKnob);
-        history.ratioShown = (float) ratioKnob.getValue();
+        shown.ratioShown = (float) ratioKnob.getValue();
     }
     else if (holdTracker.on (attackKnob))
     {
@@ -278,7 +264,7 @@ void VorletAudioProcessorEditor::updateGuide()
     else if (holdTracker.on (mixKnob))
     {
         show (GuideKind::mix, "Mix", knobText (mixKnob), mixKnob);
-        history.mixShown = (float) mixKnob.valueToProportionOfLength (mixKnob.getValue());
+        shown.mixShown = (float) mixKnob.valueToProportionOfLength (mixKnob.getValue());
     }
     else if (holdTracker.on (autoReleaseButton))
     {

@@ -64,19 +64,6 @@ float LevelMeter::followBar (float level, float p) noexcept
     return juce::jmax (level - 1.2f, p);
 }
 
-void LevelMeter::followHold (float& holdLevel, int& ticks, float p) noexcept
-{
-    if (p >= holdLevel)
-    {
-        holdLevel = p;
-        ticks = 0;
-        return;
-    }
-
-    if (ticks++ >= 60)
-        holdLevel = juce::jmax (holdLevel - 0.6f, p);
-}
-
 juce::String LevelMeter::peakText (float highestLinear)
 {
     if (highestLinear <= 1.0e-5f)
@@ -108,7 +95,7 @@ LevelMeter::Shown LevelMeter::shownNow() const
     for (int c = 0; c < 2; ++c)
     {
         s.level[c] = levelDb[c];
-        s.hold[c] = holdDb[c];
+        s.hold[c] = holds[c].level();
     }
     return s;
 }
@@ -150,7 +137,7 @@ void LevelMeter::timerCallback()
             p = squeezeForPicture (p);
 
         levelDb[c] = followBar (levelDb[c], p);
-        followHold (holdDb[c], holdTicks[c], p);
+        holds[c].follow (p);
 
         const auto candidate = picture ? std::pow (10.0f, p / 20.0f) : peak[c];
 
@@ -265,7 +252,8 @@ void LevelMeter::mouseDown (const juce::MouseEvent& e)
     {
         highest = 0.0f;
         clipHold = 0;
-        holdDb[0] = holdDb[1] = -70.0f;
+        holds[0].moveTo (-70.0f);
+        holds[1].moveTo (-70.0f);
         repaint();
     }
 }
@@ -349,10 +337,10 @@ void LevelMeter::paint (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> (bx, barTop, 8.0f, barHeight));
         }
 
-        if (holdDb[i] > -60.0f)
+        if (holds[i].level() > -60.0f)
         {
             g.setColour (palette.text.withAlpha ((juce::uint8) 0xe6));
-            g.fillRect (juce::Rectangle<float> (bx - 1.0f, yOf (holdDb[i]) - 1.0f, 10.0f, 2.0f));
+            g.fillRect (juce::Rectangle<float> (bx - 1.0f, yOf (holds[i].level()) - 1.0f, 10.0f, 2.0f));
         }
 
         g.setColour (clipHold > 0 ? palette.alert : palette.textDim.withAlpha ((juce::uint8) 0x40));

@@ -3,6 +3,7 @@
 #include "family/ui/FamilyLookAndFeel.h"
 #include "family/ui/IoHost.h"
 #include "family/ui/LayerCache.h"
+#include "family/ui/PeakHold.h"
 
 #include <limits>
 
@@ -44,9 +45,6 @@ public:
     /** Moves a bar level one tick towards a new peak `p`: instant rise, 1.2 dB fall. */
     static float followBar (float level, float p) noexcept;
 
-    /** Moves a hold line one tick: it jumps up to `p`, stands for 60 ticks, then falls 0.6 dB a tick. */
-    static void followHold (float& holdDb, int& holdTicks, float p) noexcept;
-
     /** The highest-peak number: "-inf" at or below 1e-5, else dBFS with one decimal. */
     static juce::String peakText (float highestLinear);
 
@@ -66,7 +64,7 @@ public:
 
     //==============================================================================
     float barLevel (int channel) const noexcept   { return levelDb[channel]; }
-    float holdLevel (int channel) const noexcept  { return holdDb[channel]; }
+    float holdLevel (int channel) const noexcept  { return holds[channel].level(); }
     float highestPeak() const noexcept            { return highest; }
     int clipTicksLeft() const noexcept            { return clipHold; }
     int channelsShown() const noexcept            { return shownChannels; }
@@ -101,8 +99,8 @@ private:
     float highest = 0.0f;
     int clipHold = 0;
     float levelDb[2] { -120.0f, -120.0f };
-    float holdDb[2] { -120.0f, -120.0f };
-    int holdTicks[2] { 0, 0 };
+    // The hold lines jump up to a peak, stand for 60 ticks, then fall 0.6 dB a tick.
+    PeakHold holds[2] { { 60, 0.6f, -120.0f }, { 60, 0.6f, -120.0f } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };

@@ -18,8 +18,6 @@
 // no pixel left stale, none different.
 namespace
 {
-using Editor = VorletAudioProcessorEditor;
-
 constexpr int naturalWidth = 828, naturalHeight = 598;
 
 juce::Point<int> sizeAt (double scale)
@@ -191,20 +189,21 @@ TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
         for (const auto& step : steps)
         {
             SCOPED_TRACE (juce::String (scale).toStdString() + ": " + step.what);
-            for (int i = 0; i < Editor::historyPoints; ++i)
+            auto shown = view.shown();
+            for (int i = 0; i < HistoryView::points; ++i)
             {
                 const float wobble = 5.0f * std::sin (0.37f * (float) i);
-                view.inLevels[(size_t) i] = step.in + wobble;
-                view.outLevels[(size_t) i] = step.out + 0.8f * wobble;
-                view.grLevels[(size_t) i] = juce::jmax (0.0f, step.gr + 0.5f * wobble);
+                shown.in[(size_t) i] = step.in + wobble;
+                shown.out[(size_t) i] = step.out + 0.8f * wobble;
+                shown.gr[(size_t) i] = juce::jmax (0.0f, step.gr + 0.5f * wobble);
             }
-            view.thresholdDb = step.threshold;
+            shown.thresholdDb = step.threshold;
             if (juce::String (step.what) == "ends only")
             {
-                view.inLevels.front() = view.outLevels.front() = -60.0f;
-                view.inLevels.back() = view.outLevels.back() = -57.0f;
+                shown.in.front() = shown.out.front() = -60.0f;
+                shown.in.back() = shown.out.back() = -57.0f;
             }
-            view.repaintWhatChanged();
+            view.show (shown);
             if (step.paint)
                 EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
         }

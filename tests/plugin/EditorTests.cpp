@@ -331,8 +331,8 @@ TEST (EditorKnobs, AutoReleaseDisablesTheReleaseKnob)
 
     f.ui.move (f.ui.centreOf (release));
     f.tick();
-    EXPECT_EQ (f.view().guideText, "RELEASE  300 ms  (Auto is on)");
-    EXPECT_EQ (f.view().guideKind, Editor::GuideKind::release);
+    EXPECT_EQ (f.view().shown().guideText, "RELEASE  300 ms  (Auto is on)");
+    EXPECT_EQ (f.view().shown().guideKind, HistoryView::GuideKind::release);
 
     f.ui.pause();
     f.ui.click (f.ui.centreOf (autoButton));
@@ -341,7 +341,7 @@ TEST (EditorKnobs, AutoReleaseDisablesTheReleaseKnob)
     f.tick();
     EXPECT_TRUE (release.isEnabled());
     EXPECT_EQ (release.getAlpha(), 1.0f);
-    EXPECT_EQ (f.view().guideText, "AUTO RELEASE  off");
+    EXPECT_EQ (f.view().shown().guideText, "AUTO RELEASE  off");
 
     f.ui.pause();
     f.ui.drag (f.ui.centreOf (release), f.ui.centreOf (release) - juce::Point<float> (0.0f, 60.0f));
@@ -365,55 +365,55 @@ TEST (EditorGuide, FollowsTheHoveredControlAndStaysWithAHeldOne)
     auto& attack = *f.content.getChildComponent (2);
     auto& mix = *f.content.getChildComponent (4);
 
-    struct Case { juce::Component* over; Editor::GuideKind kind; const char* text; };
+    struct Case { juce::Component* over; HistoryView::GuideKind kind; const char* text; };
     const Case hovering[] = {
-        { &threshold, Editor::GuideKind::threshold, "THRESHOLD  -14.0 dB" },
-        { &ratio, Editor::GuideKind::ratio, "RATIO  4.0 : 1" },
-        { &attack, Editor::GuideKind::attack, "ATTACK  10 ms" },
-        { &mix, Editor::GuideKind::mix, "MIX  100 %" },
-        { f.content.getChildComponent (6), Editor::GuideKind::none, "" },
+        { &threshold, HistoryView::GuideKind::threshold, "THRESHOLD  -14.0 dB" },
+        { &ratio, HistoryView::GuideKind::ratio, "RATIO  4.0 : 1" },
+        { &attack, HistoryView::GuideKind::attack, "ATTACK  10 ms" },
+        { &mix, HistoryView::GuideKind::mix, "MIX  100 %" },
+        { f.content.getChildComponent (6), HistoryView::GuideKind::none, "" },
     };
     for (const auto& c : hovering)
     {
         f.ui.move (f.ui.centreOf (*c.over));
         f.tick();
-        EXPECT_EQ (f.view().guideKind, c.kind) << c.text;
-        EXPECT_EQ (f.view().guideText, c.text);
+        EXPECT_EQ (f.view().shown().guideKind, c.kind) << c.text;
+        EXPECT_EQ (f.view().shown().guideText, c.text);
     }
 
     f.ui.move (f.ui.centreOf (ratio));
     f.tick();
-    EXPECT_FLOAT_EQ (f.view().ratioShown, 4.0f);
-    EXPECT_FLOAT_EQ (f.view().mixShown, 1.0f);
+    EXPECT_FLOAT_EQ (f.view().shown().ratioShown, 4.0f);
+    EXPECT_FLOAT_EQ (f.view().shown().mixShown, 1.0f);
 
     // The text box of a knob is part of the knob.
     auto& box = *threshold.getChildComponent (0);
     f.ui.move (f.ui.centreOf (box));
     f.tick();
-    EXPECT_EQ (f.view().guideText, "THRESHOLD  -14.0 dB");
+    EXPECT_EQ (f.view().shown().guideText, "THRESHOLD  -14.0 dB");
 
     // Holding the ratio knob keeps its guide while the mouse wanders onto another knob ...
     f.ui.pause();
     f.ui.press (f.ui.centreOf (ratio));
     f.ui.move (f.ui.centreOf (attack));
     f.tick();
-    EXPECT_EQ (f.view().guideKind, Editor::GuideKind::ratio);
+    EXPECT_EQ (f.view().shown().guideKind, HistoryView::GuideKind::ratio);
     // ... and once released, the knob under the mouse decides.
     f.ui.release (f.ui.centreOf (attack));
     f.tick();
-    EXPECT_EQ (f.view().guideKind, Editor::GuideKind::attack);
+    EXPECT_EQ (f.view().shown().guideKind, HistoryView::GuideKind::attack);
 
     // Gone one tick after the mouse leaves the editor.
     f.ui.leave();
     f.tick();
-    EXPECT_EQ (f.view().guideKind, Editor::GuideKind::none);
-    EXPECT_TRUE (f.view().guideText.isEmpty());
+    EXPECT_EQ (f.view().shown().guideKind, HistoryView::GuideKind::none);
+    EXPECT_TRUE (f.view().shown().guideText.isEmpty());
 
     f.setParameter ("mix", 0.0f);
     f.ui.move (f.ui.centreOf (mix));
     f.tick();
-    EXPECT_EQ (f.view().guideText, "MIX  0 %");
-    EXPECT_FLOAT_EQ (f.view().mixShown, 0.0f);
+    EXPECT_EQ (f.view().shown().guideText, "MIX  0 %");
+    EXPECT_FLOAT_EQ (f.view().shown().mixShown, 0.0f);
 }
 
 TEST (EditorGuide, HoldTrackerPrefersTheHeldComponent)

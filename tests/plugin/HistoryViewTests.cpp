@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-using Editor = VorletAudioProcessorEditor;
-
 namespace
 {
 // The view's mapping at its natural size, 608 x 238.
@@ -20,7 +18,7 @@ float rowOfLevel (float db)
     return viewHeight - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * (viewHeight - levelTop);
 }
 
-juce::Image snapshotOf (Editor::HistoryView& view)
+juce::Image snapshotOf (HistoryView& view)
 {
     return view.createComponentSnapshot (view.getLocalBounds());
 }
@@ -59,15 +57,16 @@ TEST (HistoryView, DrawsTheEnginesHistoryAtItsMapping)
     f.tick();
 
     auto& view = f.view();
+    const auto& shown = view.shown();
     const int w = f.processor.compressorFeed().historyWrite.load();
     for (int k = 0; k < 400; ++k)
     {
-        ASSERT_EQ (view.inLevels[(size_t) k], f.processor.compressorFeed().historyIn[(size_t) ((w + k) % 400)].load()) << k;
-        ASSERT_EQ (view.grLevels[(size_t) k], f.processor.compressorFeed().historyGr[(size_t) ((w + k) % 400)].load()) << k;
+        ASSERT_EQ (shown.in[(size_t) k], f.processor.compressorFeed().historyIn[(size_t) ((w + k) % 400)].load()) << k;
+        ASSERT_EQ (shown.gr[(size_t) k], f.processor.compressorFeed().historyGr[(size_t) ((w + k) % 400)].load()) << k;
     }
-    EXPECT_NEAR (view.inLevels[399], -12.0f, 0.2f) << "the newest point is the tone";
-    EXPECT_EQ (view.inLevels[0], -120.0f) << "the oldest point is from the silence";
-    EXPECT_FLOAT_EQ (view.thresholdDb, -30.0f);
+    EXPECT_NEAR (shown.in[399], -12.0f, 0.2f) << "the newest point is the tone";
+    EXPECT_EQ (shown.in[0], -120.0f) << "the oldest point is from the silence";
+    EXPECT_FLOAT_EQ (shown.thresholdDb, -30.0f);
 
     const auto image = snapshotOf (view);
 
@@ -80,7 +79,7 @@ TEST (HistoryView, DrawsTheEnginesHistoryAtItsMapping)
 
     // The bar of a point in the steady part: accent down to its length, nothing below it.
     const int k = 390;
-    const float reduction = view.grLevels[(size_t) k];
+    const float reduction = shown.gr[(size_t) k];
     ASSERT_GT (reduction, 5.0f);
     ASSERT_LT (reduction, 19.0f);
     const float length = reduction / 20.0f * barRange;
@@ -107,7 +106,7 @@ TEST (HistoryView, DrawsTheEnginesHistoryAtItsMapping)
 TEST (HistoryView, ReductionReadingSmoothsHoldsAndGoesStale)
 {
     qztest::editor::EditorFixture f;
-    auto& view = f.view();
+    const auto& shown = f.view().shown();
     // Stands in for the audio thread, the feed's one writer.
     auto& feed = const_cast<family::CompressorFeed&> (f.processor.compressorFeed());
     const auto tickWith = [&f, &feed] (float gr, bool newBlock = true)
@@ -119,16 +118,16 @@ TEST (HistoryView, ReductionReadingSmoothsHoldsAndGoesStale)
     };
 
     tickWith (10.0f);
-    EXPECT_FLOAT_EQ (view.grShown, 5.0f);
+    EXPECT_FLOAT_EQ (shown.grShown, 5.0f);
     tickWith (10.0f);
-    EXPECT_FLOAT_EQ (view.grShown, 7.5f);
+    EXPECT_FLOAT_EQ (shown.grShown, 7.5f);
     for (int i = 0; i < 30; ++i)
         tickWith (10.0f);
-    const float peak = view.grShown;
+    const float peak = shown.grShown;
     EXPECT_NEAR (peak, 10.0f, 1e-4f);
-    EXPECT_FLOAT_EQ (view.grHoldShort, peak);
-    EXPECT_FLOAT_EQ (view.grHoldLong, peak);
-    EXPECT_TRUE (view.active);
+    EXPECT_FLOAT_EQ (shown.grHoldShort, peak);
+    EXPECT_FLOAT_EQ (shown.grHoldLong, peak);
+    EXPECT_TRUE (shown.active);
 
     struct Check { int ticks; float shown, holdShort, holdLong; };
     const Check checks[] = {
@@ -150,20 +149,20 @@ TEST (HistoryView, ReductionReadingSmoothsHoldsAndGoesStale)
             ++done;
         }
         SCOPED_TRACE (c.ticks);
-        EXPECT_NEAR (view.grShown, c.shown, 1e-4f);
-        EXPECT_NEAR (view.grHoldShort, c.holdShort, 1e-4f);
-        EXPECT_NEAR (view.grHoldLong, c.holdLong, 1e-4f);
+        EXPECT_NEAR (shown.grShown, c.shown, 1e-4f);
+        EXPECT_NEAR (shown.grHoldShort, c.holdShort, 1e-4f);
+        EXPECT_NEAR (shown.grHoldLong, c.holdLong, 1e-4f);
     }
 
     // No new block: still active for five ticks, then the reading falls to 0 at its own pace.
     for (int i = 0; i < 5; ++i)
         tickWith (12.0f, false);
-    EXPECT_TRUE (view.active);
-    EXPECT_GT (view.grShown, 11.0f);
-    const float before = view.grShown;
+    EXPECT_TRUE (shown.active);
+    EXPECT_GT (shown.grShown, 11.0f);
+    const float before = shown.grShown;
     tickWith (12.0f, false);
-    EXPECT_FALSE (view.active);
-    EXPECT_NEAR (view.grShown, before - 0.7f, 1e-4f);
+    EXPECT_FALSE (shown.active);
+    EXPECT_NEAR (shown.grShown, before - 0.7f, 1e-4f);
 }
 
 // The ladder lights each step that the reading reaches (with 0.01 dB of tolerance), in the alert
@@ -184,8 +183,10 @@ TEST (HistoryView, LadderLightsTheStepsReached)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.reduction) + (c.active ? " active" : " stale"));
-        view.grShown = c.reduction;
-        view.active = c.active;
+        auto shown = view.shown();
+        shown.grShown = c.reduction;
+        shown.active = c.active;
+        view.show (shown);
         const auto image = snapshotOf (view);
         for (int i = 0; i < 10; ++i)
         {

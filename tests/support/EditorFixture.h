@@ -95,9 +95,9 @@ struct EditorFixture
         p->setValueNotifyingHost (p->convertTo0to1 (realValue));
     }
 
-    VorletAudioProcessorEditor::HistoryView& view()
+    HistoryView& view()
     {
-        return dynamic_cast<VorletAudioProcessorEditor::HistoryView&> (*content.getChildComponent (6));
+        return dynamic_cast<HistoryView&> (*content.getChildComponent (6));
     }
 
     /** The content's own look and feel, which its whole tree paints with. */

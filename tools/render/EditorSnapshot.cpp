@@ -2,10 +2,8 @@
 
 #include "tools/render/RenderError.h"
 
-#include "family/ui/IoStrip.h"
-#include "family/ui/LevelMeter.h"
+#include "family/ui/ScalingEditor.h"
 #include "family/state/SharedSettings.h"
-#include "plugin/PluginEditor.h"
 
 namespace qzrender
 {
@@ -92,17 +90,8 @@ void EditorSnapshot::process (const juce::AudioBuffer<float>& block)
 
 void EditorSnapshot::tick()
 {
-    // The timers the editor would run while the file plays, called in audio time instead.
-    auto& canvas = *editor->getChildComponent (0);
-    for (auto* child : canvas.getChildren())
-    {
-        if (auto* content = dynamic_cast<VorletAudioProcessorEditor*> (child))
-            content->timerCallback();
-        else if (auto* meter = dynamic_cast<family::LevelMeter*> (child))
-            meter->timerCallback();
-        else if (auto* strip = dynamic_cast<family::IoStrip*> (child))
-            strip->timerCallback();
-    }
+    // The editor's own step, as its window would take it while the file plays, in audio time instead.
+    dynamic_cast<family::ScalingEditor&> (*editor).timerCallback();
 }
 
 juce::Rectangle<int> EditorSnapshot::save (const juce::File& png, double scale)

@@ -11,7 +11,7 @@ namespace qzrender
 {
 // A picture of the plug-in's editor after a render: this build's processor gets the same
 // settings and the same blocks as the hosted plug-in, with its editor open, and the editor's
-// timers tick every 33 ms of audio as if the file were playing. So the history graph, the
+// step is taken every 33 ms of audio as if the file were playing. So the history graph, the
 // reduction readout and the meters show the last seconds of the file.
 // Needs a JUCE message manager on the calling thread.
 class EditorSnapshot

@@ -2,37 +2,38 @@
 
 #include "Scenes.h"
 
-#include "plugin/PluginEditor.h"
+#include "plugin/HistoryView.h"
 
 #include <cmath>
 
 namespace
 {
-using Editor = VorletAudioProcessorEditor;
-using Guide = Editor::GuideKind;
+using Guide = HistoryView::GuideKind;
 
 constexpr float threshold = -24.0f;
 
 /** Hits every 50 points that decay by 0.35 dB a point, turned down above the threshold by 4 : 1
     with a quick attack and a slower release, so that both edges of the bars show. */
-void fillLevels (Editor::HistoryView& view)
+HistoryView::Snapshot drumLoop()
 {
+    HistoryView::Snapshot s;
     float reduction = 0.0f;
-    for (int i = 0; i < Editor::historyPoints; ++i)
+    for (int i = 0; i < HistoryView::points; ++i)
     {
         const auto in = -8.0f - 0.35f * (float) (i % 50) - 2.0f * std::sin ((float) i * 0.9f);
         const auto wanted = juce::jmax (0.0f, (in - threshold) * 0.75f);
         reduction += (wanted - reduction) * (wanted > reduction ? 0.6f : 0.15f);
-        view.inLevels[(size_t) i] = in;
-        view.outLevels[(size_t) i] = in - reduction;
-        view.grLevels[(size_t) i] = reduction;
+        s.in[(size_t) i] = in;
+        s.out[(size_t) i] = in - reduction;
+        s.gr[(size_t) i] = reduction;
     }
 
-    view.thresholdDb = threshold;
-    view.grShown = 7.1f;
-    view.grHoldShort = 9.3f;
-    view.grHoldLong = 9.3f;
-    view.active = true;
+    s.thresholdDb = threshold;
+    s.grShown = 7.1f;
+    s.grHoldShort = 9.3f;
+    s.grHoldLong = 9.3f;
+    s.active = true;
+    return s;
 }
 
 struct GuideScene : juce::Component
@@ -52,15 +53,14 @@ struct GuideScene : juce::Component
             { Guide::mix, "MIX  30 %", 0.3f, 0.0f, "mix at 30 %" },
         };
 
+        auto snapshot = drumLoop();
         for (const auto& row : rows)
         {
-            auto& view = gallery.add (std::make_unique<Editor::HistoryView>(), row.caption, 608, 238);
-            view.lookAndFeel = &look;
-            fillLevels (view);
-            view.guideKind = row.kind;
-            view.guideText = row.text;
-            view.mixShown = row.mix;
-            view.ratioShown = row.ratio;
+            snapshot.guideKind = row.kind;
+            snapshot.guideText = row.text;
+            snapshot.mixShown = row.mix;
+            snapshot.ratioShown = row.ratio;
+            gallery.add (std::make_unique<HistoryView> (look), row.caption, 608, 238).show (snapshot);
         }
     }
 
