@@ -10,7 +10,6 @@ namespace family
 struct MeterFeed
 {
     std::atomic<float> peak[2] { 0.0f, 0.0f };       // linear, since the meter last took it
-    std::atomic<float> sumSquares[2] { 0.0f, 0.0f };
     std::atomic<int> samples { 0 };                    // per channel
     std::atomic<int> channels { 2 };                   // metered channels of the last block
     std::atomic<bool> clipped { false };
@@ -30,10 +29,7 @@ struct MeterFeed
         r.samples = samples.exchange (0);
         r.clipped = clipped.exchange (false);
         for (int c = 0; c < 2; ++c)
-        {
             r.peak[c] = peak[c].exchange (0.0f);
-            sumSquares[c].exchange (0.0f);
-        }
         return r;
     }
 };

@@ -101,11 +101,12 @@ void MeterTap::feedSummed (const juce::AudioBuffer<float>& buffer, const float* 
     for (int c = 0; c < metered; ++c)
     {
         const float* x = buffer.getReadPointer (c);
-        float sum = sums[c];
         const float samplePeak = samplePeaks[c];
         float blockPeak;
 
-        if (std::isfinite (sum))
+        // The sum of squares is finite exactly when no sample is infinite, NaN or too large to
+        // square: one test instead of one a sample.
+        if (std::isfinite (sums[c]))
         {
             // Every sample is finite. Below full scale the clip rule only restarts the run.
             if (samplePeak >= fullScale)
@@ -121,20 +122,16 @@ void MeterTap::feedSummed (const juce::AudioBuffer<float>& buffer, const float* 
             // levels and the interpolator, which would otherwise carry it for 32 samples, while
             // the clip rule still sees the raw value.
             clip = runClipRule (fullScaleRun[c], x, n) || clip;
-            sum = 0.0f;
             blockPeak = 0.0f;
             for (int i = 0; i < n; ++i)
             {
                 const float v = std::isfinite (x[i]) ? x[i] : 0.0f;
-                sum = sum + v * v;
                 blockPeak = juce::jmax (blockPeak, truePeak ? oversampler[c].step (v) : std::abs (v));
             }
         }
 
         const float oldPeak = out.peak[c].load (std::memory_order_relaxed);
         out.peak[c].store (finiteOrLargest (juce::jmax (oldPeak, blockPeak)), std::memory_order_release);
-        const float oldSum = out.sumSquares[c].load (std::memory_order_relaxed);
-        out.sumSquares[c].store (finiteOrLargest (oldSum + sum), std::memory_order_release);
     }
 
     out.samples.store (out.samples.load (std::memory_order_relaxed) + n, std::memory_order_release);

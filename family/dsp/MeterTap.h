@@ -20,8 +20,9 @@ public:
     /** Meters the block's first two channels, with true peaks when `truePeak`. */
     void feed (const juce::AudioBuffer<float>& buffer, bool truePeak) noexcept;
 
-    /** feed(), given the block's per-channel sums of squares and sample peaks, which a caller
-        that already passes over the samples can work out on the way. */
+    /** feed(), given the block's per-channel sums of squares (which tell whether every sample
+        is finite) and sample peaks, which a caller that already passes over the samples can
+        work out on the way. */
     void feedSummed (const juce::AudioBuffer<float>& buffer, const float* sums, const float* samplePeaks,
                      bool truePeak) noexcept;
 

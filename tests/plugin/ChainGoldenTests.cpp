@@ -246,15 +246,11 @@ Render render (const Scenario& scenario, bool exactEngine)
             for (auto* tap : { &io.feed().input, &io.feed().output })
             {
                 const bool output = tap == &io.feed().output;
-                const int squares = tap->samples.exchange (0);
-                hash.add (squares, Kind::exact);
+                hash.add (tap->samples.exchange (0), Kind::exact);
                 hash.add (tap->clipped.exchange (false), Kind::exact);
                 const bool interpolated = io.feed().truePeakMode.load();
                 for (int c = 0; c < 2; ++c)
-                {
                     hash.add (tap->peak[c].exchange (0.0f), interpolated ? Kind::truePeak : (output ? Kind::sample : Kind::exact));
-                    hash.add (tap->sumSquares[c].exchange (0.0f), output ? Kind::sum : Kind::exact, squares);
-                }
                 hash.add (tap->channels.load(), Kind::exact);
             }
         }
@@ -294,12 +290,12 @@ const std::vector<Scenario>& scenarios()
     static const std::vector<Scenario> list {
         { "defaults, sample peak, 512", 48000.0, Set::stereo(), Set::disabled(), false, { 512 }, 6.0,
           [] (VorletAudioProcessor&, int, double s) { return s >= 4.5; },   // the last 1.5 s silent
-          {}, 0xc083fd381c0f8983ull },
-        { "defaults, true peak, 64", 48000.0, Set::stereo(), Set::disabled(), true, { 64 }, 3.0, {}, {}, 0x3263415d6144c535ull },
+          {}, 0xba178e6dd7420206ull },
+        { "defaults, true peak, 64", 48000.0, Set::stereo(), Set::disabled(), true, { 64 }, 3.0, {}, {}, 0x43e8ff7cae3d406aull },
         { "knobs swept, odd block sizes", 48000.0, Set::stereo(), Set::disabled(), false,
-          { 1, 17, 512, 333, 64, 2048, 5, 960, 4096 }, 8.0, sweepKnobs, {}, 0x4ea7c4864ba44266ull },
+          { 1, 17, 512, 333, 64, 2048, 5, 960, 4096 }, 8.0, sweepKnobs, {}, 0x20c82495c65a51cdull },
         { "knobs swept, 44.1 kHz, true peak", 44100.0, Set::stereo(), Set::disabled(), true,
-          { 441, 128, 7 }, 6.0, sweepKnobs, {}, 0x8535acf9693c92d9ull },
+          { 441, 128, 7 }, 6.0, sweepKnobs, {}, 0x9c0fad745c8e5022ull },
         { "sidechain: filter, listen, delta, mix", 48000.0, Set::stereo(), Set::stereo(), false, { 256, 100 }, 8.0,
           [] (VorletAudioProcessor& p, int index, double s)
           {
@@ -311,7 +307,7 @@ const std::vector<Scenario>& scenarios()
               set (p, "autorelease", s < 6.0 ? 1.0f : 0.0f);
               return index >= 0 && s < 0.3;   // silent at first: the detector waits for the sidechain
           },
-          {}, 0x12a183cd4acfdb2bull },
+          {}, 0x8de0604debf8ae9ull },
         { "bypass: fades, reversals, held", 48000.0, Set::stereo(), Set::disabled(), true, { 160, 512 }, 5.0,
           [] (VorletAudioProcessor& p, int index, double s)
           {
@@ -322,7 +318,7 @@ const std::vector<Scenario>& scenarios()
               set (p, "inGain", s >= 2.5 ? 4.0f : 0.0f);
               return false;
           },
-          {}, 0xc12d6dc6b75adb17ull },
+          {}, 0x878f1e40682b5bacull },
         { "mono, mono sidechain, true peak", 48000.0, Set::mono(), Set::mono(), true, { 300, 48 }, 5.0,
           [] (VorletAudioProcessor& p, int, double s)
           {
@@ -331,7 +327,7 @@ const std::vector<Scenario>& scenarios()
               set (p, "outGain", s >= 1.0 ? 6.0f : 0.0f);
               return false;
           },
-          {}, 0x24d7689806b7a3e1ull },
+          {}, 0xaca8245c54e6331aull },
         { "non-finite and full-scale samples", 48000.0, Set::stereo(), Set::disabled(), false, { 512, 73 }, 4.0,
           [] (VorletAudioProcessor& p, int, double s)
           {
@@ -348,9 +344,9 @@ const std::vector<Scenario>& scenarios()
                   return c == 0 ? 1.0f : -0.9996f;
               return v;
           },
-          0x8e2ea538c4ad7ecfull },
+          0x899c1167d56c378bull },
         { "silence after loud audio: the decay into denormals", 48000.0, Set::stereo(), Set::disabled(), true,
-          { 512 }, 12.0, [] (VorletAudioProcessor&, int, double s) { return s >= 1.0; }, {}, 0xe37eae5fbd7b1387ull },
+          { 512 }, 12.0, [] (VorletAudioProcessor&, int, double s) { return s >= 1.0; }, {}, 0x1e7db0b0e718f90cull },
     };
     return list;
 }

@@ -211,7 +211,7 @@ TEST (Frame, FullBypassFeedsBothMetersTheDryInput)
     const auto inAverage = f.io().gainMatch().inputAverage();
     for (auto* tap : { &f.io().feed().input, &f.io().feed().output })
         for (int c = 0; c < 2; ++c)
-            tap->peak[c].store (0.0f), tap->sumSquares[c].store (0.0f);
+            tap->peak[c].store (0.0f);
 
     const auto in = f.tone (512, lin (-14.0));
     const auto out = f.run (in);
@@ -222,13 +222,7 @@ TEST (Frame, FullBypassFeedsBothMetersTheDryInput)
 
     for (auto* tap : { &f.io().feed().input, &f.io().feed().output })
         for (int c = 0; c < 2; ++c)
-        {
             EXPECT_EQ (tap->peak[c].load(), in.getMagnitude (c, 0, 512));
-            float sum = 0.0f;
-            for (int i = 0; i < 512; ++i)
-                sum += in.getSample (c, i) * in.getSample (c, i);
-            EXPECT_EQ (tap->sumSquares[c].load(), sum);
-        }
 }
 
 TEST (Frame, MonoBusTouchesOnlyItsChannel)
@@ -236,7 +230,7 @@ TEST (Frame, MonoBusTouchesOnlyItsChannel)
     Frame f (48000.0, Set::mono(), { { "inGain", 6.0f } });
     ASSERT_EQ (f.channels(), 1);
     f.io().feed().input.peak[1].store (0.125f);
-    f.io().feed().output.sumSquares[1].store (2.0f);
+    f.io().feed().output.peak[1].store (0.25f);
     family::IoStageTestAccess::dry (f.io(), 1)[5] = 0.5f;
 
     const auto in = f.tone (256, lin (-20.0));
@@ -245,7 +239,7 @@ TEST (Frame, MonoBusTouchesOnlyItsChannel)
     EXPECT_EQ (f.io().feed().input.channels.load(), 1);
     EXPECT_EQ (f.io().feed().output.channels.load(), 1);
     EXPECT_EQ (f.io().feed().input.peak[1].load(), 0.125f);
-    EXPECT_EQ (f.io().feed().output.sumSquares[1].load(), 2.0f);
+    EXPECT_EQ (f.io().feed().output.peak[1].load(), 0.25f);
     EXPECT_EQ (family::IoStageTestAccess::dry (f.io(), 1)[5], 0.5f);
     EXPECT_EQ (family::IoStageTestAccess::dry (f.io(), 0)[5], in.getSample (0, 5));
 
@@ -372,10 +366,7 @@ TEST (Frame, NonFiniteInputPassesThroughAndLeavesNothingPoisoned)
 
         for (auto* tap : { &io.feed().input, &io.feed().output })
             for (int c = 0; c < 2; ++c)
-            {
                 EXPECT_TRUE (std::isfinite (tap->peak[c].exchange (0.0f)));
-                EXPECT_TRUE (std::isfinite (tap->sumSquares[c].exchange (0.0f)));
-            }
 
         // Matched as before: the output is as loud as the input.
         const auto in = f.tone (4800, lin (-14.0));

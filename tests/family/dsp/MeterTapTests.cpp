@@ -38,7 +38,7 @@ struct Tap
 
 struct Taken
 {
-    float peak[2], sumSquares[2];
+    float peak[2];
     int samples, channels;
     bool clipped;
 };
@@ -54,7 +54,6 @@ Taken take (Tap& t)
     for (int c = 0; c < 2; ++c)
     {
         taken.peak[c] = feed.peak[c].exchange (0.0f);
-        taken.sumSquares[c] = feed.sumSquares[c].exchange (0.0f);
     }
     return taken;
 }
@@ -98,20 +97,16 @@ TEST (MeterTap, AccumulatesUntilTakenAndLeavesUnmeteredChannelsAlone)
     EXPECT_EQ (t.samples, 5);
     EXPECT_FLOAT_EQ (t.peak[0], 0.75f);
     EXPECT_FLOAT_EQ (t.peak[1], 0.3f);
-    EXPECT_FLOAT_EQ (t.sumSquares[0], 0.25f + 0.0625f + 0.5625f);
-    EXPECT_FLOAT_EQ (t.sumSquares[1], 0.01f + 0.04f + 0.09f);
     EXPECT_FALSE (t.clipped);
 
     // A mono block: one channel metered, the second channel's values stay as they are.
     io.published.peak[1].store (0.125f);
-    io.published.sumSquares[1].store (3.0f);
     io.feed (block ({ { 0.5f, 0.5f } }));
     t = take (io);
     EXPECT_EQ (t.channels, 1);
     EXPECT_EQ (t.samples, 2);
     EXPECT_FLOAT_EQ (t.peak[0], 0.5f);
     EXPECT_EQ (t.peak[1], 0.125f);
-    EXPECT_EQ (t.sumSquares[1], 3.0f);
 
     // More than two channels: only the first two are metered.
     io.feed (block ({ { 0.1f }, { 0.2f }, { 0.9f } }));
@@ -162,8 +157,6 @@ TEST (MeterTap, TruePeakModeReadsBetweenTheSamples)
     EXPECT_EQ (t.peak[0], expected);
     EXPECT_NEAR (t.peak[0], 1.0f, 0.005f);
     EXPECT_NEAR (t.peak[1], 0.5f, 0.0025f);
-    // The sums stay those of the raw samples.
-    EXPECT_NEAR (t.sumSquares[0], 256.0f, 0.01f);
 }
 
 TEST (MeterTap, NonFiniteSamplesLeaveFiniteValues)
@@ -183,8 +176,6 @@ TEST (MeterTap, NonFiniteSamplesLeaveFiniteValues)
         SCOPED_TRACE (truePeak ? "true peak" : "sample peak");
         EXPECT_TRUE (t.clipped);   // the infinite samples are overs
         EXPECT_EQ (t.samples, 9);
-        EXPECT_NEAR (t.sumSquares[0], 0.25f + 0.0625f + 0.25f + 0.27f, 1.0e-5f);
-        EXPECT_NEAR (t.sumSquares[1], 0.03f + 0.04f + 0.27f, 1.0e-5f);
         if (truePeak)
         {
             EXPECT_GE (t.peak[0], 0.5f);
