@@ -1,4 +1,5 @@
 #include "Lv2Host.h"
+#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
 
@@ -18,19 +19,7 @@ namespace qztest
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltLv2 (double sampleRate, int blockSize)
 {
     juce::LV2PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, QZ_LV2_BUNDLE);
-    if (types.isEmpty())
-    {
-        ADD_FAILURE() << "no plug-in found in " << QZ_LV2_BUNDLE;
-        return {};
-    }
-
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-    if (instance == nullptr)
-        ADD_FAILURE() << "could not instantiate: " << error;
-    return instance;
+    return loadBuilt (format, QZ_LV2_BUNDLE, sampleRate, blockSize);
 }
 
 juce::AudioProcessorParameter* findLv2Parameter (juce::AudioPluginInstance& plugin, const juce::String& id)
