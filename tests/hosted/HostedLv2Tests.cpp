@@ -272,7 +272,8 @@ TEST (RawLv2, EnablePortMovesBypassOnlyWhenItChanges)
 
 // LV2 lets a host connect optional ports to nothing, and hosts built on JUCE do; an unconnected
 // input reads as silence, and an output once connected and then left unconnected is never written
-// again (the plug-in writes to scratch, not to a buffer it was given before).
+// again (the plug-in writes to scratch, not to a buffer it was given before). The same for the
+// control output, where the plug-in reports parameter changes.
 TEST (RawLv2, UnconnectedPortsReadAsSilenceAndAreNeverWrittenThrough)
 {
     enum class Expect { reference, silence, leftUntouched };
@@ -283,6 +284,7 @@ TEST (RawLv2, UnconnectedPortsReadAsSilenceAndAreNeverWrittenThrough)
         { "right output", { "audio_out_2" }, Expect::reference },
         { "every audio port but the left output", { "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4", "audio_out_2" }, Expect::silence },
         { "every audio port", { "audio_in_1", "audio_in_2", "audio_in_3", "audio_in_4", "audio_out_1", "audio_out_2" }, Expect::leftUntouched },
+        { "the control output (messages to the host)", { "out" }, Expect::reference },
     };
 
     RawSession reference ({});

@@ -37,7 +37,8 @@ public:
 
     bool loaded() const { return instance != nullptr; }
 
-    /** Connects an audio port by symbol (audio_in_1..4, audio_out_1..2); nullptr leaves it unconnected. */
+    /** Connects an audio port by symbol (audio_in_1..4, audio_out_1..2), or any other port;
+        nullptr leaves it unconnected. */
     void connectAudio (const char* symbol, float* data);
     void setEnabled (float value) { enabled = value; }
 
