@@ -28,7 +28,7 @@ trap cleanup EXIT
 export JACK_DEFAULT_SERVER="qz-jalv-$$-$RANDOM" JACK_NO_START_SERVER=1
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-# This build's bundle and Debian's LV2 specifications; not a plug-in the user installed.
+# This build's bundle and Debian's LV2 vocabulary bundles (/usr/lib/lv2); not a plug-in the user installed.
 mkdir -p "$tmp/lv2"
 ln -s "$(cd "$bundle" && pwd)" "$tmp/lv2/qz.lv2"
 export LV2_PATH="$tmp/lv2:/usr/lib/lv2"
