@@ -28,10 +28,10 @@ trap cleanup EXIT
 export JACK_DEFAULT_SERVER="qz-jalv-$$-$RANDOM" JACK_NO_START_SERVER=1
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
-# This build's bundle and Debian's LV2 vocabulary bundles (/usr/lib/lv2); not a plug-in the user installed.
+# This build's bundle alone: not a copy the user or the package installed.
 mkdir -p "$tmp/lv2"
 ln -s "$(cd "$bundle" && pwd)" "$tmp/lv2/qz.lv2"
-export LV2_PATH="$tmp/lv2:/usr/lib/lv2"
+export LV2_PATH="$tmp/lv2"
 
 # A preset of the test's own: Drum Bus Punch with the product's Bypass on. The state block is
 # JUCE's base64 (6 bits a character, least significant first) of the plug-in's XML, where the
@@ -86,8 +86,9 @@ echo "== jack_lsp"
 jack_lsp 2>/dev/null | grep "^$client:"
 
 command presets 1
-presets=$(grep -c "^$uri:preset-" "$tmp/jalv.log")
-grep -q "^urn:qz-test:punch-bypassed" "$tmp/jalv.log" || fail "jalv does not list the test's own preset"
+# (the console puts its prompt, "> ", before the first line of an answer)
+presets=$(grep -c "^\(> \)\?$uri:preset-" "$tmp/jalv.log")
+grep -q "^\(> \)\?urn:qz-test:punch-bypassed" "$tmp/jalv.log" || fail "jalv does not list the test's own preset"
 for name in "Mix Bus Glue" "Drum Bus Punch" "Level-Matched Firm"; do
   grep -q "($name)\|$name" "$tmp/jalv.log" || fail "jalv does not list the preset \"$name\""
 done
