@@ -20,11 +20,11 @@ juce_add_plugin(QZZuzEvur
 target_sources(QZZuzEvur PRIVATE ${QZ_PLUGIN_SOURCES})
 qz_precompile_juce(QZZuzEvur)
 target_include_directories(QZZuzEvur PRIVATE "${CMAKE_SOURCE_DIR}")
-# The shared code hosts VST3 as well: the tests, the renderer and the benchmarks link it
+# The shared code hosts VST3 and LV2 as well: the tests, the renderer and the benchmarks link it
 # (qz_core) and load built bundles with it, instead of compiling the product and JUCE again.
 target_compile_definitions(QZZuzEvur PUBLIC ${QZ_JUCE_DEFINITIONS}
     JUCE_PLUGINHOST_VST3=1
-    JUCE_PLUGINHOST_LV2=0
+    JUCE_PLUGINHOST_LV2=1
     JUCE_PLUGINHOST_LADSPA=0)
 target_link_libraries(QZZuzEvur
     PRIVATE ${QZ_JUCE_MODULES} juce::juce_audio_utils
@@ -37,3 +37,10 @@ endif()
 # A Debian patch defines the LV2 URI as the plug-in name; give JUCE the real one.
 get_target_property(QZ_LV2URI QZZuzEvur JUCE_LV2URI)
 target_compile_definitions(QZZuzEvur_LV2 PRIVATE "JucePlugin_LV2URI=\"${QZ_LV2URI}\"")
+
+# Each plug-in binary exports its format's entry points and nothing else: no symbol of ours, of
+# JUCE's or of the C++ library's that a host (or another plug-in) could bind to by accident.
+target_link_options(QZZuzEvur_VST3 PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports-vst3.map")
+target_link_options(QZZuzEvur_LV2 PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports-lv2.map")
+set_property(TARGET QZZuzEvur_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/exports-vst3.map")
+set_property(TARGET QZZuzEvur_LV2 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/exports-lv2.map")

@@ -12,4 +12,5 @@ as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 JUCE_VERSION=8.0.6+ds-2
 VST3SDK_VERSION=3.7.10.14+~4.13.3-4
 QZ_JUCE_DIR="$QZ_CACHE/juce-$JUCE_VERSION"
+QZ_JUCE_PRISTINE="$QZ_CACHE/juce-$JUCE_VERSION.fetched.tar"
 QZ_VALIDATOR="$QZ_CACHE/validator-build/bin/Release/validator"

@@ -25,6 +25,8 @@ packages=(
   libjack-jackd2-dev jackd2
   # lv2_validate (it runs sordi's sord_validate) and lintian check the LV2 metadata and the package.
   lv2-dev sordi lintian
+  # jalv hosts the LV2 on JACK in its test; binutils' nm lists what the binaries export.
+  jalv binutils
 )
 # Ardour 7 runs the end-to-end session test (tests/hosted/ardour) through ardour7-lua.
 command -v ardour7-lua >/dev/null 2>&1 || packages+=(ardour)
@@ -94,6 +96,8 @@ fetch_juce() {
   grep -q 'project(JUCE VERSION 8.0.6' "$tree/CMakeLists.txt" || die "fetched JUCE tree is not 8.0.6"
   rm -rf "$tree/debian" "$tree/.pc" "$dest"
   mkdir -p "$QZ_CACHE"
+  # The tree as fetched, before our patches: a changed patch is applied to a fresh copy of it.
+  tar -C "$(dirname "$tree")" --transform "s|^$(basename "$tree")|juce|" -cf "$QZ_JUCE_PRISTINE" "$(basename "$tree")"
   mv "$tree" "$dest"
   touch "$dest/.complete"
   rm -rf "$work"
@@ -122,16 +126,58 @@ fetch_vst3sdk() {
   rm -rf "$work"
 }
 
-# Our fixes to the framework, applied once to the cached tree (each leaves a marker).
+# Our fixes to the framework. Each applied patch leaves a marker holding the patch's hash. When a
+# marker no longer matches (a patch changed or went away), the tree is replaced by a fresh copy of
+# the fetched one, or fetched again, and every patch applied anew: a fix is never skipped because
+# an older version of it was applied once. A marker from before the hashes (empty) counts as
+# matching when the patch it names is exactly what the tree holds.
+patch_marker_stale() {
+  local marker=$1 name p hash
+  name=${marker##*/.applied-}
+  p="$QZ_ROOT/cmake/patches/$name.patch"
+  [[ -f "$p" ]] || return 0
+  hash=$(sha256sum < "$p" | cut -d' ' -f1)
+  [[ "$(cat "$marker")" == "$hash" ]] && return 1
+  if [[ ! -s "$marker" ]] && patch -p1 -R --dry-run --binary -s -f -d "$QZ_JUCE_DIR" < "$p" >/dev/null 2>&1; then
+    echo "$hash" > "$marker"
+    return 1
+  fi
+  return 0
+}
+
+refresh_juce() {
+  if [[ -f "$QZ_JUCE_PRISTINE" ]]; then
+    say "JUCE patches changed: restoring the fetched JUCE tree"
+    local tmp
+    tmp=$(mktemp -d "$QZ_CACHE/juce-restore.XXXXXX")
+    # Fresh modification times, so that the build recompiles whatever the old patches touched.
+    tar -C "$tmp" -m -xf "$QZ_JUCE_PRISTINE" || die "cannot unpack $QZ_JUCE_PRISTINE"
+    touch "$tmp/juce/.complete"
+    rm -rf "$QZ_JUCE_DIR.old"
+    [[ -d "$QZ_JUCE_DIR" ]] && mv "$QZ_JUCE_DIR" "$QZ_JUCE_DIR.old"
+    mv "$tmp/juce" "$QZ_JUCE_DIR"
+    rm -rf "$QZ_JUCE_DIR.old" "$tmp"
+  else
+    say "JUCE patches changed: fetching JUCE again"
+    rm -rf "$QZ_JUCE_DIR"
+    fetch_juce
+    find "$QZ_JUCE_DIR" -exec touch -c {} +
+  fi
+}
+
 patch_juce() {
-  local p name
+  local p m name
+  for m in "$QZ_JUCE_DIR"/.applied-*; do
+    [[ -e "$m" ]] || continue
+    if patch_marker_stale "$m"; then refresh_juce; break; fi
+  done
   for p in "$QZ_ROOT"/cmake/patches/juce-*.patch; do
     [[ -e "$p" ]] || continue
     name=$(basename "$p" .patch)
     [[ -f "$QZ_JUCE_DIR/.applied-$name" ]] && continue
     say "patching JUCE: $name"
     patch -p1 --forward --binary -s -d "$QZ_JUCE_DIR" < "$p" || die "JUCE patch $name does not apply to $QZ_JUCE_DIR"
-    touch "$QZ_JUCE_DIR/.applied-$name"
+    sha256sum < "$p" | cut -d' ' -f1 > "$QZ_JUCE_DIR/.applied-$name"
   done
 }
 

@@ -12,14 +12,14 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace qztest
 {
-std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (double sampleRate, int blockSize)
+std::unique_ptr<juce::AudioPluginInstance> loadBuilt (juce::AudioPluginFormat& format, const juce::String& fileOrIdentifier,
+                                                      double sampleRate, int blockSize)
 {
-    juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, QZ_VST3_BUNDLE);
+    format.findAllTypesForFile (types, fileOrIdentifier);
     if (types.isEmpty())
     {
-        ADD_FAILURE() << "no plug-in found in " << QZ_VST3_BUNDLE;
+        ADD_FAILURE() << "no plug-in found in " << fileOrIdentifier;
         return {};
     }
 
@@ -28,6 +28,12 @@ std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (double sampleRate, int
     if (instance == nullptr)
         ADD_FAILURE() << "could not instantiate: " << error;
     return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (double sampleRate, int blockSize)
+{
+    juce::VST3PluginFormat format;
+    return loadBuilt (format, QZ_VST3_BUNDLE, sampleRate, blockSize);
 }
 
 juce::String vst3IdFor (const juce::String& parameterId)

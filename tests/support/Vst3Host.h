@@ -7,6 +7,11 @@
 
 namespace qztest
 {
+/** The first plug-in a format finds at this path (or identifier), instantiated; fails the test
+    when there is none. */
+std::unique_ptr<juce::AudioPluginInstance> loadBuilt (juce::AudioPluginFormat&, const juce::String& fileOrIdentifier,
+                                                      double sampleRate, int blockSize);
+
 /** Loads the built VST3 bundle through JUCE's VST3 hosting, the path a DAW takes:
     module entry, factory, component and controller. Call on the test's main thread. */
 std::unique_ptr<juce::AudioPluginInstance> loadBuiltVst3 (double sampleRate = 48000.0, int blockSize = 512);
