@@ -5,6 +5,7 @@ file(GLOB QZ_PRODUCT_SOURCES CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/family/dsp/*.cpp"
     "${CMAKE_SOURCE_DIR}/family/state/*.cpp"
     "${CMAKE_SOURCE_DIR}/family/ui/*.cpp")
+include(cmake/QzStandInFace.cmake)
 
 set(QZ_JUCE_DEFINITIONS
     JUCE_USE_CURL=0

@@ -29,6 +29,8 @@ packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # The editor drawn with only DejaVu to be found must look as with the built-in face.
+  fonts-dejavu-core
   # lilv reads the LV2 presets back; the X test extension clicks in a hosted plug-in's window.
   lilv-utils liblilv-dev libxtst-dev
   # A JACK server and jack_lsp for the standalone's test.

@@ -5,6 +5,8 @@
 #include "tools/render/RenderError.h"
 #include "tools/render/WavWriter.h"
 
+#include "WindowPicture.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -292,8 +294,19 @@ protected:
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    Result run (const juce::StringArray& arguments) const
+    // `extraEnvironment`: "NAME=value" entries added to the test's own environment.
+    Result run (const juce::StringArray& arguments, const juce::StringArray& extraEnvironment = {}) const
     {
+        std::vector<std::string> environment;
+        for (auto** entry = environ; *entry != nullptr; ++entry)
+            environment.emplace_back (*entry);
+        for (const auto& entry : extraEnvironment)
+            environment.push_back (entry.toStdString());
+        std::vector<char*> envp;
+        for (auto& e : environment)
+            envp.push_back (e.data());
+        envp.push_back (nullptr);
+
         std::vector<std::string> strings { QZ_RENDER_BINARY };
         for (const auto& argument : arguments)
             strings.push_back (argument.toStdString());
@@ -310,7 +323,7 @@ protected:
 
         Result result;
         pid_t pid = 0;
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
         {
             int status = 0;
             waitpid (pid, &status, 0);
@@ -587,4 +600,40 @@ TEST_F (RenderBinary, ABatchRendersEachFileAsASingleRenderWould)
         written.add (entry.getFileName());
     written.sort (false);
     EXPECT_EQ (written, juce::StringArray ({ "drums.wav", "vocal.wav" })) << "nothing for the broken file, no temporary files";
+}
+
+// The editor's face is built into the binaries: with only DejaVu to be found (JUCE reads its font
+// folders from JUCE_FONT_PATH before the system's), the editor is drawn pixel for pixel as with the
+// system's fonts, where Debian's fonts-urw-base35 holds the same face.
+TEST_F (RenderBinary, TheEditorIsDrawnAlikeWithOnlyDejaVuInstalled)
+{
+    const juce::File urwFace ("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    ASSERT_TRUE (urwFace.existsAsFile()) << "the comparison needs the face installed, as tools/setup.sh does";
+
+    const auto dejaVu = file ("dejavu");
+    ASSERT_TRUE (dejaVu.createDirectory());
+    for (const auto& font : juce::File ("/usr/share/fonts/truetype/dejavu").findChildFiles (juce::File::findFiles, false, "*.ttf"))
+        ASSERT_TRUE (font.copyFileTo (dejaVu.getChildFile (font.getFileName())));
+    ASSERT_TRUE (dejaVu.getChildFile ("DejaVuSans.ttf").existsAsFile()) << "Debian's fonts-dejavu-core";
+
+    writeWav (file ("in.wav"), sine (2, 48000.0, 2.0, 441.0, 0.7f), 48000.0, 24);
+    for (const juce::StringArray options : { juce::StringArray { "--scale", "1" }, juce::StringArray { "--scale", "2", "--dark" } })
+    {
+        const auto what = options.joinIntoString (" ");
+        const auto picture = [&] (const juce::String& name, const juce::StringArray& environment)
+        {
+            auto arguments = juce::StringArray { file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(),
+                                                 "--set", "threshold=-30", "--snapshot", file (name).getFullPathName() };
+            arguments.addArray (options);
+            const auto result = run (arguments, environment);
+            EXPECT_EQ (result.exitCode, 0) << what << ": " << result.err;
+            return juce::ImageFileFormat::loadFrom (file (name));
+        };
+
+        const auto installed = picture ("installed.png", {});
+        const auto onlyDejaVu = picture ("dejavu.png", { "JUCE_FONT_PATH=" + dejaVu.getFullPathName() });
+        ASSERT_TRUE (installed.isValid() && onlyDejaVu.isValid()) << what;
+        const auto difference = qztest::differenceBetween (installed, onlyDejaVu);
+        EXPECT_EQ (difference.pixels, 0) << what << ": first at " << difference.first.toString();
+    }
 }
