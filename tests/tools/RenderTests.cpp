@@ -294,6 +294,16 @@ protected:
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
+    // The C strings of `strings` and a null, as argv and envp are.
+    static std::vector<char*> nullTerminated (std::vector<std::string>& strings)
+    {
+        std::vector<char*> pointers;
+        for (auto& s : strings)
+            pointers.push_back (s.data());
+        pointers.push_back (nullptr);
+        return pointers;
+    }
+
     // `extraEnvironment`: "NAME=value" entries added to the test's own environment.
     Result run (const juce::StringArray& arguments, const juce::StringArray& extraEnvironment = {}) const
     {
@@ -302,18 +312,12 @@ protected:
             environment.emplace_back (*entry);
         for (const auto& entry : extraEnvironment)
             environment.push_back (entry.toStdString());
-        std::vector<char*> envp;
-        for (auto& e : environment)
-            envp.push_back (e.data());
-        envp.push_back (nullptr);
+        auto envp = nullTerminated (environment);
 
         std::vector<std::string> strings { QZ_RENDER_BINARY };
         for (const auto& argument : arguments)
             strings.push_back (argument.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
+        auto argv = nullTerminated (strings);
 
         const auto outFile = juce::File::createTempFile ("out"), errFile = juce::File::createTempFile ("err");
         posix_spawn_file_actions_t actions;
