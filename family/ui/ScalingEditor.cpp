@@ -104,13 +104,14 @@ double ScalingEditor::largestScaleOnScreen() const
 void ScalingEditor::fitToScreen()
 {
     const auto largest = largestScaleOnScreen();
+    // The screen's limit is rounded down, so that the window is never a pixel larger than the area
+    // (the small allowance keeps a size that fits exactly from losing a pixel to rounding).
+    const auto side = [&] (int natural)
+    {
+        return juce::jmin (juce::roundToInt (natural * userScale), (int) std::floor (natural * largest + 1.0e-6));
+    };
     const juce::ScopedValueSetter<bool> ours (fitting, true);
-    if (userScale <= largest)
-        setSize (juce::roundToInt (naturalWidth * userScale), juce::roundToInt (naturalHeight * userScale));
-    else
-        // Rounded down, so that the window is never a pixel larger than the area (the small
-        // allowance keeps a size that fits exactly from losing a pixel to rounding).
-        setSize ((int) std::floor (naturalWidth * largest + 1.0e-6), (int) std::floor (naturalHeight * largest + 1.0e-6));
+    setSize (side (naturalWidth), side (naturalHeight));
 }
 
 void ScalingEditor::resized()
