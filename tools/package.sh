@@ -5,7 +5,11 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-bash "$QZ_ROOT/tools/setup.sh"
+bash "$QZ_ROOT/tools/setup.sh" run
+[[ -z ${QZ_SETUP_DRY_RUN:-} ]] || exit 0
+# The tests and benchmarks need packages that only tools/test.sh installs: a build folder this
+# command configures first leaves them out (one tools/test.sh configured keeps them).
+[[ -f "$QZ_BUILD/CMakeCache.txt" ]] || export QZ_CMAKE_ARGS="-DQZ_BUILD_TESTS=OFF ${QZ_CMAKE_ARGS:-}"
 bash "$QZ_ROOT/tools/build.sh" --target QZZuzEvur_VST3 QZZuzEvur_LV2 QZZuzEvur_Standalone qz-render qz_presets "$@"
 
 say "packing with CPack (DEB)"

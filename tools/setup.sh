@@ -1,41 +1,60 @@
 #!/usr/bin/env bash
-# Installs everything the build needs on Debian 12 and prints nothing but progress.
+# Installs what the build needs on Debian 12 and prints nothing but progress.
 # Idempotent: a second run installs nothing and fetches nothing.
 #
-#   tools/setup.sh            packages + JUCE + VST3 validator
+#   tools/setup.sh [run]      what building and running need: packages + JUCE
+#   tools/setup.sh test       that, plus what the tests need: their packages + the VST3 validator
 #
 # Downloads land in $QZ_CACHE (default ~/.cache/quorvel-build), outside the clone,
-# so a fresh clone reuses them.
+# so a fresh clone reuses them. With QZ_SETUP_DRY_RUN=1 it only prints the packages it
+# would install ("would install: ...") and stops there.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=tools/common.sh
 source "$here/common.sh"
 
+role=${1:-run}
+[[ $role == run || $role == test ]] || die "usage: tools/setup.sh [run|test]"
+
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev xz-utils ccache patch
   libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev
   libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev libxcomposite-dev
   zlib1g-dev libpng-dev libjpeg-dev
-  libebur128-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth fonts-urw-base35 fontconfig
+  # The renderer measures loudness with libebur128; the editor's face comes from fonts-urw-base35.
+  libebur128-dev fonts-urw-base35 fontconfig
+  # JACK's headers for the standalone (it opens libjack when JACK is there).
+  libjack-jackd2-dev
+)
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # The editor drawn with only DejaVu to be found must look as with the built-in face.
+  fonts-dejavu-core
   # lilv reads the LV2 presets back; the X test extension clicks in a hosted plug-in's window.
   lilv-utils liblilv-dev libxtst-dev
-  # JACK's headers for the standalone; a JACK server and jack_lsp for its test.
-  libjack-jackd2-dev jackd2
+  # A JACK server and jack_lsp for the standalone's test.
+  jackd2
   # lv2_validate (it runs sordi's sord_validate) and lintian check the LV2 metadata and the package.
   lv2-dev sordi lintian
   # jalv hosts the LV2 on JACK in its test; binutils' nm lists what the binaries export.
   jalv binutils
 )
-# Ardour 7 runs the end-to-end session test (tests/hosted/ardour) through ardour7-lua.
-command -v ardour7-lua >/dev/null 2>&1 || packages+=(ardour)
+if [[ $role == test ]]; then
+  packages+=("${test_packages[@]}")
+  # Ardour 7 runs the end-to-end session test (tests/hosted/ardour) through ardour7-lua.
+  command -v ardour7-lua >/dev/null 2>&1 || packages+=(ardour)
+fi
 
 install_packages() {
   local missing=()
   for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
+  if [[ -n ${QZ_SETUP_DRY_RUN:-} ]]; then
+    echo "would install: ${missing[*]}"
+    exit 0
+  fi
   if ((${#missing[@]})); then
     say "installing Debian packages: ${missing[*]}"
     as_root apt-get update -qq
@@ -194,5 +213,7 @@ build_validator() {
 install_packages
 fetch_juce
 patch_juce
-fetch_vst3sdk
-build_validator
+if [[ $role == test ]]; then
+  fetch_vst3sdk
+  build_validator
+fi

@@ -4,7 +4,9 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-bash "$QZ_ROOT/tools/setup.sh"
+bash "$QZ_ROOT/tools/setup.sh" test
+[[ -z ${QZ_SETUP_DRY_RUN:-} ]] || exit 0
+export QZ_CMAKE_ARGS="-DQZ_BUILD_TESTS=ON ${QZ_CMAKE_ARGS:-}"
 bash "$QZ_ROOT/tools/build.sh"
 
 # Component tests open real windows: give them a private X server unless one is set.

@@ -1,5 +1,7 @@
 #include "family/ui/FamilyLookAndFeel.h"
 
+#include "family/ui/StandInFace.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -224,23 +226,12 @@ const FamilyPalette& familyPalette (const juce::Component& component)
 
 namespace family
 {
-const juce::String& familyTypefaceName()
+juce::String familyTypefaceName()
 {
-    // Where the design's face is missing (Linux), JUCE would fall back to a default sans that
-    // runs much wider and ellipsises texts sized for the design. The stand-ins below share
-    // Helvetica's advance widths, so every text keeps the room it was laid out for.
-    static const juce::String name = []
-    {
-        const auto installed = juce::Font::findAllTypefaceNames();
-        for (const char* candidate : { "Helvetica Neue", "Helvetica", "Nimbus Sans", "Nimbus Sans L",
-                                       "TeX Gyre Heros", "Liberation Sans", "Arimo", "FreeSans" })
-            if (installed.contains (candidate))
-                return juce::String (candidate);
-
-        return juce::String ("Helvetica Neue");
-    }();
-
-    return name;
+    // Where the design's face is missing (Linux), JUCE would fall back to whatever sans the
+    // system has, which runs wider and ellipsises texts sized for the design. The built-in face
+    // shares Helvetica's advance widths, so every text keeps the room it was laid out for.
+    return StandInFace::getInstance()->getFamilyName();
 }
 } // namespace family
 

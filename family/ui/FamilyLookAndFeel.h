@@ -44,14 +44,13 @@ private:
     FamilyLookAndFeel, otherwise the light palette. */
 const FamilyPalette& familyPalette (const juce::Component&);
 
-/** The kit's one font: "Helvetica Neue" at `height`, style "Light" or "Regular".
-    Where that face is not installed, a metric-compatible stand-in takes its place
-    (see family::familyTypefaceName()). */
+/** The kit's one font at `height`, style "Light" or "Regular": the face built into the binary,
+    which has Helvetica's advance widths (see family::StandInFace). */
 juce::Font familyFont (float height, bool light);
 
 namespace family
 {
-/** The family name that familyFont asks for: "Helvetica Neue" where installed, else the
-    first installed of the stand-ins. Resolved once per process. */
-const juce::String& familyTypefaceName();
+/** The family name that familyFont asks for: the built-in face's, which is registered on the
+    first call (and again after the framework has restarted). */
+juce::String familyTypefaceName();
 } // namespace family

@@ -52,19 +52,73 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce:
     getConstrainer()->setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
     setResizeLimits (naturalWidth * 7 / 10, naturalHeight * 7 / 10, naturalWidth * 5 / 2, naturalHeight * 5 / 2);
 
-    const double scale = editorScaleIn (sharedOptions());
-    setSize (juce::roundToInt (naturalWidth * scale), juce::roundToInt (naturalHeight * scale));
+    userScale = editorScaleIn (sharedOptions());
+    fitToScreen();
 }
 
 ScalingEditor::~ScalingEditor()
 {
-    // Whatever size the user left the window at, also beyond the limits a host may ignore.
+    cancelPendingUpdate();
+    // Whatever size the user left the window at, also beyond the limits a host may ignore; a size
+    // the screen forced on the window is not the user's.
     auto settings = sharedOptions();
-    storeEditorScaleIn (settings, (double) getWidth() / (double) naturalWidth);
+    storeEditorScaleIn (settings, userScale);
+}
+
+void ScalingEditor::setScaleFactor (float newScale)
+{
+    const auto scale = newScale > 0.0f ? newScale : 1.0f;
+    juce::AudioProcessorEditor::setScaleFactor (scale);
+    if (juce::approximatelyEqual (scale, hostScale))
+        return;
+
+    // The VST3 wrapper sets the editor's previous bounds again right after this call, so the
+    // fit to the screen comes after it.
+    hostScale = scale;
+    hostRescaling = true;
+    triggerAsyncUpdate();
+}
+
+void ScalingEditor::handleAsyncUpdate()
+{
+    hostRescaling = false;
+    fitToScreen();
+}
+
+double ScalingEditor::largestScaleOnScreen() const
+{
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto* display = getPeer() != nullptr || getParentComponent() != nullptr
+                              ? displays.getDisplayForRect (getScreenBounds())
+                              : displays.getPrimaryDisplay();
+    if (display == nullptr || display->userArea.isEmpty())
+        return largestEditorScale;
+
+    // The work area is in the desktop's points, as the window's size is; the window takes the
+    // host's scale on top of its own.
+    const auto area = display->userArea.toDouble();
+    return juce::jmin (area.getWidth() / (naturalWidth * (double) hostScale),
+                       area.getHeight() / (naturalHeight * (double) hostScale));
+}
+
+void ScalingEditor::fitToScreen()
+{
+    const auto largest = largestScaleOnScreen();
+    // The screen's limit is rounded down, so that the window is never a pixel larger than the area
+    // (the small allowance keeps a size that fits exactly from losing a pixel to rounding).
+    const auto side = [&] (int natural)
+    {
+        return juce::jmin (juce::roundToInt (natural * userScale), (int) std::floor (natural * largest + 1.0e-6));
+    };
+    const juce::ScopedValueSetter<bool> ours (fitting, true);
+    setSize (side (naturalWidth), side (naturalHeight));
 }
 
 void ScalingEditor::resized()
 {
+    if (! fitting && ! hostRescaling)
+        userScale = (double) getWidth() / (double) naturalWidth;
+
     const float s = (float) getWidth() / (float) naturalWidth;
     canvas.setTransform (juce::AffineTransform::scale (s));
     canvas.setBounds (0, 0, naturalWidth, naturalHeight);

@@ -12,14 +12,27 @@ class LevelMeter;
 /** The editor that the host sees. Its content, the IO strip below it and a level meter on
     each side sit at their natural sizes on one canvas, which a single transform scales to the
     window, and one 33 ms tick steps them all. The window keeps the canvas's aspect ratio, goes from 70 % to 250 % and opens at
-    the size the user last left an editor at. */
-class ScalingEditor : public juce::AudioProcessorEditor
+    the size the user last left an editor at.
+
+    The host's content scale multiplies the user's: the window's pixels are the natural size times
+    both. The editor never opens larger than the work area of its screen: where the user's scale
+    would make it so, it shows at the largest scale that fits, and keeps the user's own for later. */
+class ScalingEditor : public juce::AudioProcessorEditor,
+                      private juce::AsyncUpdater
 {
 public:
     ScalingEditor (juce::AudioProcessor&, std::unique_ptr<juce::Component> content);
     ~ScalingEditor() override;
 
     void resized() override;
+
+    /** The host's content scale (VST3's setContentScaleFactor, LV2's scale-factor option, both
+        passed on by the framework's wrappers). */
+    void setScaleFactor (float newScale) override;
+
+    /** The scale the user chose (0.7 to 2.5, by the window's corner or last time): what is stored
+        on closing, whatever the host's scale or the screen made the window show. */
+    double getUserScale() const noexcept { return userScale; }
 
     /** One 33 ms step of the whole editor, in this order: the content (when it is an
         EditorTick), the IO strip on every fourth step, the input meter, the output meter. */
@@ -36,6 +49,13 @@ public:
     juce::PropertiesFile sharedOptions() const;
 
 private:
+    void handleAsyncUpdate() override;
+
+    // Sizes the window to the user's scale, or to the largest that fits the screen's work area
+    // at the host's scale where that is smaller.
+    void fitToScreen();
+    double largestScaleOnScreen() const;
+
     juce::Component canvas;
     std::unique_ptr<juce::Component> content;
     std::unique_ptr<IoStrip> strip;
@@ -45,6 +65,11 @@ private:
     int ticks = 0;
     int steps = 0;
     double nextTickMs = -1.0;
+    double userScale = 1.0;
+    float hostScale = 1.0f;
+    // Resizes that are not the user's: the editor's own fitting, and the wrapper putting back
+    // its bounds after a change of the host's scale (the refit follows, asynchronously).
+    bool fitting = false, hostRescaling = false;
     // The window's own frame callback steps the editor, rather than a timer of its own: the
     // frames come anyway, and the repaints a step asks for are painted in the same frame.
     juce::VBlankAttachment frames { this, [this] { frame (juce::Time::getMillisecondCounterHiRes()); } };

@@ -12,13 +12,19 @@
 using Editor = VorletAudioProcessorEditor;
 
 //==============================================================================
-// The window's size comes from the stored scale, limited on the way in but not on the way out.
+// The window's size comes from the stored scale, limited on the way in but not on the way out,
+// and never opens larger than the screen's work area.
 TEST (EditorScale, OpensAtTheStoredScaleAndStoresTheSizeItWasLeftAt)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    ASSERT_EQ (display->userArea, juce::Rectangle<int> (0, 0, 1920, 1080)) << "the sizes below are for tools/test.sh's Xvfb screen";
+
+    // 250 % would be 2070 x 1495: the largest that fits 1920 x 1080 is 1495 x 1080.
     struct Case { const char* stored; int width, height; };
-    const Case cases[] = { { nullptr, 828, 598 }, { "3", 2070, 1495 }, { "0.5", 580, 419 },
-                           { "1.5", 1242, 897 }, { "0.7", 580, 419 }, { "2.5", 2070, 1495 } };
+    const Case cases[] = { { nullptr, 828, 598 }, { "3", 1495, 1080 }, { "0.5", 580, 419 },
+                           { "1.5", 1242, 897 }, { "0.7", 580, 419 }, { "2.5", 1495, 1080 } };
 
     VorletAudioProcessor processor;
     for (const auto& c : cases)
@@ -52,6 +58,15 @@ TEST (EditorScale, OpensAtTheStoredScaleAndStoresTheSizeItWasLeftAt)
         editor->setSize (1242, 897);
     }
     EXPECT_EQ (qztest::editor::readSharedSetting ("scale").getDoubleValue(), 1.5);
+
+    // The size the screen forced is not the user's: 2.5 stays stored.
+    qztest::editor::writeSharedSetting ("scale", "2.5");
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        EXPECT_EQ (editor->getWidth(), 1495);
+    }
+    EXPECT_EQ (qztest::editor::readSharedSetting ("scale").getDoubleValue(), 2.5);
+    qztest::editor::writeSharedSetting ("scale", "1.5");
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 1242, 897));

@@ -5,6 +5,8 @@
 #include "tools/render/RenderError.h"
 #include "tools/render/WavWriter.h"
 
+#include "WindowPicture.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,47 @@ TEST (RenderCommandLine, ReadsEveryOption)
     const auto demo = qzrender::CommandLine::parse ({ "--demo", "d.wav" }, {});
     EXPECT_EQ (demo.mode, qzrender::RenderOptions::Mode::demo);
     EXPECT_EQ (demo.output, cwd.getChildFile ("d.wav"));
+}
+
+TEST (RenderCommandLine, ABatchTakesInputsAnOutputFolderAndJobs)
+{
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    const auto batch = qzrender::CommandLine::parse (
+        { "a.wav", "--preset", "Vocal Bus", "sub/b.wav", "--out-dir", "/tmp/rendered", "--jobs", "3" }, {}, 7);
+    EXPECT_EQ (batch.mode, qzrender::RenderOptions::Mode::batch);
+    EXPECT_EQ (batch.inputs, (juce::Array<juce::File> { cwd.getChildFile ("a.wav"), cwd.getChildFile ("sub/b.wav") }));
+    EXPECT_EQ (batch.outputFolder, juce::File ("/tmp/rendered"));
+    EXPECT_EQ (batch.jobs, 3);
+    EXPECT_EQ (batch.preset, "Vocal Bus");
+    EXPECT_EQ (qzrender::CommandLine::parse ({ "a.wav", "--out-dir", "x" }, {}, 7).jobs, 7) << "the cores by default";
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        { { "--out-dir", "x" }, "at least one input" },
+        { { "a.wav", "x/a.wav", "--out-dir", "y" }, "two inputs are named \"a.wav\"" },
+        { { "/in/a.wav", "--out-dir", "/in" }, "replace it" },
+        { { "a.wav", "--out-dir", "x", "--sidechain", "sc.wav" }, "render one file" },
+        { { "a.wav", "--out-dir", "x", "--snapshot", "p.png" }, "render one file" },
+        { { "a.wav", "--out-dir", "x", "--jobs", "0" }, "--jobs takes a whole number" },
+        { { "a.wav", "--out-dir", "x", "--jobs", "1.5" }, "--jobs takes a whole number" },
+        { { "a.wav", "--out-dir", "x", "--jobs" }, "needs a value" },
+    };
+    for (const auto& c : cases)
+    {
+        try
+        {
+            qzrender::CommandLine::parse (c.arguments, {});
+            ADD_FAILURE() << c.arguments.joinIntoString (" ") << ": accepted";
+        }
+        catch (const qzrender::RenderError& error)
+        {
+            EXPECT_TRUE (juce::String (error.what()).contains (c.messagePart)) << c.arguments.joinIntoString (" ") << ": " << error.what();
+        }
+    }
 }
 
 //==============================================================================
@@ -251,15 +294,30 @@ protected:
 
     juce::File file (const juce::String& name) const { return folder.getChildFile (name); }
 
-    Result run (const juce::StringArray& arguments) const
+    // The C strings of `strings` and a null, as argv and envp are.
+    static std::vector<char*> nullTerminated (std::vector<std::string>& strings)
     {
+        std::vector<char*> pointers;
+        for (auto& s : strings)
+            pointers.push_back (s.data());
+        pointers.push_back (nullptr);
+        return pointers;
+    }
+
+    // `extraEnvironment`: "NAME=value" entries added to the test's own environment.
+    Result run (const juce::StringArray& arguments, const juce::StringArray& extraEnvironment = {}) const
+    {
+        std::vector<std::string> environment;
+        for (auto** entry = environ; *entry != nullptr; ++entry)
+            environment.emplace_back (*entry);
+        for (const auto& entry : extraEnvironment)
+            environment.push_back (entry.toStdString());
+        auto envp = nullTerminated (environment);
+
         std::vector<std::string> strings { QZ_RENDER_BINARY };
         for (const auto& argument : arguments)
             strings.push_back (argument.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back (s.data());
-        argv.push_back (nullptr);
+        auto argv = nullTerminated (strings);
 
         const auto outFile = juce::File::createTempFile ("out"), errFile = juce::File::createTempFile ("err");
         posix_spawn_file_actions_t actions;
@@ -269,7 +327,7 @@ protected:
 
         Result result;
         pid_t pid = 0;
-        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        if (posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
         {
             int status = 0;
             waitpid (pid, &status, 0);
@@ -305,6 +363,14 @@ TEST_F (RenderBinary, BadInputGivesOneLineAndLeavesNoOutput)
     writeWav (file ("scShort.wav"), sine (1, 48000.0, 0.5, 440.0, 0.5f), 48000.0, 24);
     ASSERT_TRUE (file ("text.wav").replaceWithText ("not audio at all"));
     ASSERT_TRUE (file ("fake.vst3").createDirectory());
+    ASSERT_TRUE (file ("text.vstpreset").replaceWithText ("not a preset"));
+    {
+        // A factory preset file with one digit of the class ID changed.
+        juce::MemoryBlock preset;
+        ASSERT_TRUE (juce::File (QZ_PRESET_DIR).getChildFile ("Vocal Bus.vstpreset").loadFileAsData (preset));
+        static_cast<char*> (preset.getData())[8] = static_cast<char*> (preset.getData())[8] == '0' ? '1' : '0';
+        ASSERT_TRUE (file ("other.vstpreset").replaceWithData (preset.getData(), preset.getSize()));
+    }
     const auto before = filesInFolder();
 
     struct Case
@@ -334,6 +400,12 @@ TEST_F (RenderBinary, BadInputGivesOneLineAndLeavesNoOutput)
         { "folder that is no bundle", { in, out, "--plugin", file ("fake.vst3").getFullPathName() }, "plug-in" },
         { "output folder missing", { in, file ("sub/out.wav").getFullPathName() }, "cannot write" },
         { "one file only", { in }, "input and an output" },
+        { "no such preset", { in, out, "--preset", "Mix Bus Clue" },
+          "the factory presets are: \"Mix Bus Glue\", \"Mix Bus 4-to-1 Auto\", \"Drum Bus Punch\", \"Parallel Smash\", "
+          "\"Vocal Bus\", \"Mastering Touch\", \"Glue, Bass Kept Out\", \"Level-Matched Firm\"" },
+        { "missing preset file", { in, out, "--preset", file ("none.vstpreset").getFullPathName() }, "cannot read the preset" },
+        { "preset file that is not one", { in, out, "--preset", file ("text.vstpreset").getFullPathName() }, "not a VST3 preset" },
+        { "another plug-in's preset", { in, out, "--preset", file ("other.vstpreset").getFullPathName() }, "another plug-in" },
     };
 
     for (const auto& c : cases)
@@ -426,4 +498,146 @@ TEST_F (RenderBinary, DemoIsWrittenAsA24BitStereoFile)
     EXPECT_EQ (reader->numChannels, 2u);
     EXPECT_EQ (reader->bitsPerSample, 24u);
     EXPECT_EQ (reader->lengthInSamples, 8 * 48000);
+}
+
+// A factory preset by name and its VST3 file give the same render, and --set goes on top of either.
+TEST_F (RenderBinary, PresetsByNameAndFileSetEveryValue)
+{
+    writeWav (file ("in.wav"), sine (2, 48000.0, 1.0, 441.0, 0.7f), 48000.0, 24);
+    const auto in = file ("in.wav").getFullPathName();
+    const auto presetFile = juce::File (QZ_PRESET_DIR).getChildFile ("Drum Bus Punch.vstpreset").getFullPathName();
+
+    const auto byName = run ({ in, file ("name.wav").getFullPathName(), "--preset", "drum bus punch" });
+    ASSERT_EQ (byName.exitCode, 0) << byName.err;
+    for (const auto* part : { "threshold -24.0 dB", "ratio 4.0:1", "outGain 3.0 dB", "autorelease Off", "mix 100" })
+        EXPECT_TRUE (byName.out.contains (part)) << part << " in\n" << byName.out;
+
+    const auto byFile = run ({ in, file ("file.wav").getFullPathName(), "--preset", presetFile });
+    ASSERT_EQ (byFile.exitCode, 0) << byFile.err;
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (file ("name.wav").loadFileAsData (a) && file ("file.wav").loadFileAsData (b));
+    EXPECT_TRUE (a == b) << "the preset file and the factory name render alike";
+
+    const auto none = run ({ in, file ("none.wav").getFullPathName() });
+    ASSERT_EQ (none.exitCode, 0) << none.err;
+    juce::MemoryBlock plain;
+    ASSERT_TRUE (file ("none.wav").loadFileAsData (plain));
+    EXPECT_FALSE (plain == a) << "the preset changes the sound";
+
+    const auto onTop = run ({ in, file ("top.wav").getFullPathName(), "--set", "threshold=-10", "--preset", presetFile });
+    ASSERT_EQ (onTop.exitCode, 0) << onTop.err;
+    EXPECT_TRUE (onTop.out.contains ("threshold -10.0 dB") && onTop.out.contains ("ratio 4.0:1")) << onTop.out;
+}
+
+namespace
+{
+juce::StringArray wordsOf (const juce::String& line)
+{
+    auto words = juce::StringArray::fromTokens (line, " ", "");
+    words.removeEmptyStrings();
+    return words;
+}
+} // namespace
+
+// Three files, one not audio, two at a time: the two good ones come out bit for bit as
+// rendered one by one, the bad one is named with its reason, and the exit status says so.
+TEST_F (RenderBinary, ABatchRendersEachFileAsASingleRenderWould)
+{
+    ASSERT_TRUE (file ("single").createDirectory());
+    writeWav (file ("drums.wav"), sine (2, 48000.0, 3.0, 97.0, 0.9f), 48000.0, 24);
+    writeWav (file ("vocal.wav"), sine (1, 44100.0, 2.0, 620.0, 0.4f), 44100.0, 16);
+    ASSERT_TRUE (file ("broken.wav").replaceWithText ("this is not audio"));
+    const juce::StringArray preset { "--preset", "Parallel Smash" };
+
+    for (const auto* name : { "drums.wav", "vocal.wav" })
+    {
+        auto arguments = juce::StringArray { file (name).getFullPathName(), file ("single").getChildFile (name).getFullPathName() };
+        arguments.addArray (preset);
+        const auto single = run (arguments);
+        ASSERT_EQ (single.exitCode, 0) << name << ": " << single.err;
+    }
+
+    auto arguments = juce::StringArray { file ("drums.wav").getFullPathName(), file ("broken.wav").getFullPathName(),
+                                         file ("vocal.wav").getFullPathName(), "--out-dir", file ("batch").getFullPathName(),
+                                         "--jobs", "2" };
+    arguments.addArray (preset);
+    const auto batch = run (arguments);
+
+    EXPECT_NE (batch.exitCode, 0);
+    EXPECT_TRUE (batch.err.contains ("1 of 3 files failed")) << batch.err;
+
+    const auto lines = juce::StringArray::fromLines (batch.out.trimEnd());
+    int progressLines = 0;
+    for (const auto& line : lines)
+        progressLines += line.startsWith ("[") && line.contains ("/3] ") ? 1 : 0;
+    EXPECT_EQ (progressLines, 3) << batch.out;
+    EXPECT_TRUE (batch.out.contains ("broken.wav: failed: ") && batch.out.contains ("not a WAV file")) << batch.out;
+
+    // The table: a heading, then the files in the order given.
+    int tableStart = -1;
+    for (int i = 0; i < lines.size() && tableStart < 0; ++i)
+        if (wordsOf (lines[i]).joinIntoString (" ") == "file in LUFS in dBTP out LUFS out dBTP drop dB")
+            tableStart = i;
+    ASSERT_GE (tableStart, 0) << batch.out;
+    ASSERT_EQ (lines.size(), tableStart + 4) << batch.out;
+    EXPECT_TRUE (lines[tableStart + 1].startsWith ("drums.wav ")) << batch.out;
+    EXPECT_TRUE (lines[tableStart + 2].startsWith ("broken.wav  failed: ") && lines[tableStart + 2].contains ("not a WAV")) << batch.out;
+    EXPECT_TRUE (lines[tableStart + 3].startsWith ("vocal.wav ")) << batch.out;
+    for (const auto row : { 1, 3 })
+    {
+        const auto cells = wordsOf (lines[tableStart + row]);
+        ASSERT_EQ (cells.size(), 6) << lines[tableStart + row];
+        for (int i = 1; i < 6; ++i)
+            EXPECT_TRUE (std::isfinite (cells[i].getDoubleValue()) && cells[i].containsOnly ("-+.0123456789")) << lines[tableStart + row];
+        EXPECT_GT (cells[5].getDoubleValue(), 3.0) << "Parallel Smash takes a lot off: " << lines[tableStart + row];
+    }
+
+    for (const auto* name : { "drums.wav", "vocal.wav" })
+    {
+        juce::MemoryBlock single, batched;
+        ASSERT_TRUE (file ("single").getChildFile (name).loadFileAsData (single));
+        ASSERT_TRUE (file ("batch").getChildFile (name).loadFileAsData (batched)) << name;
+        EXPECT_TRUE (single == batched) << name << " differs from its single render";
+    }
+    juce::StringArray written;
+    for (const auto& entry : file ("batch").findChildFiles (juce::File::findFilesAndDirectories, false))
+        written.add (entry.getFileName());
+    written.sort (false);
+    EXPECT_EQ (written, juce::StringArray ({ "drums.wav", "vocal.wav" })) << "nothing for the broken file, no temporary files";
+}
+
+// The editor's face is built into the binaries: with only DejaVu to be found (JUCE reads its font
+// folders from JUCE_FONT_PATH before the system's), the editor is drawn pixel for pixel as with the
+// system's fonts, where Debian's fonts-urw-base35 holds the same face.
+TEST_F (RenderBinary, TheEditorIsDrawnAlikeWithOnlyDejaVuInstalled)
+{
+    const juce::File urwFace ("/usr/share/fonts/opentype/urw-base35/NimbusSans-Regular.otf");
+    ASSERT_TRUE (urwFace.existsAsFile()) << "the comparison needs the face installed, as tools/setup.sh does";
+
+    const auto dejaVu = file ("dejavu");
+    ASSERT_TRUE (dejaVu.createDirectory());
+    for (const auto& font : juce::File ("/usr/share/fonts/truetype/dejavu").findChildFiles (juce::File::findFiles, false, "*.ttf"))
+        ASSERT_TRUE (font.copyFileTo (dejaVu.getChildFile (font.getFileName())));
+    ASSERT_TRUE (dejaVu.getChildFile ("DejaVuSans.ttf").existsAsFile()) << "Debian's fonts-dejavu-core";
+
+    writeWav (file ("in.wav"), sine (2, 48000.0, 2.0, 441.0, 0.7f), 48000.0, 24);
+    for (const juce::StringArray options : { juce::StringArray { "--scale", "1" }, juce::StringArray { "--scale", "2", "--dark" } })
+    {
+        const auto what = options.joinIntoString (" ");
+        const auto picture = [&] (const juce::String& name, const juce::StringArray& environment)
+        {
+            auto arguments = juce::StringArray { file ("in.wav").getFullPathName(), file ("out.wav").getFullPathName(),
+                                                 "--set", "threshold=-30", "--snapshot", file (name).getFullPathName() };
+            arguments.addArray (options);
+            const auto result = run (arguments, environment);
+            EXPECT_EQ (result.exitCode, 0) << what << ": " << result.err;
+            return juce::ImageFileFormat::loadFrom (file (name));
+        };
+
+        const auto installed = picture ("installed.png", {});
+        const auto onlyDejaVu = picture ("dejavu.png", { "JUCE_FONT_PATH=" + dejaVu.getFullPathName() });
+        ASSERT_TRUE (installed.isValid() && onlyDejaVu.isValid()) << what;
+        const auto difference = qztest::differenceBetween (installed, onlyDejaVu);
+        EXPECT_EQ (difference.pixels, 0) << what << ": first at " << difference.first.toString();
+    }
 }

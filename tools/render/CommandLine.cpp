@@ -25,10 +25,11 @@ bool parseSwitchWord (const juce::String& text, double& result)
 }
 } // namespace
 
-RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce::File& defaultPlugin)
+RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce::File& defaultPlugin, int defaultJobs)
 {
     RenderOptions options;
     options.plugin = defaultPlugin;
+    options.jobs = std::max (1, defaultJobs);
     juce::StringArray positional;
     bool demo = false;
     bool scaleGiven = false;
@@ -57,6 +58,12 @@ RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce
             options.sidechain = fileFromArgument (takeValue());
         else if (argument == "--plugin")
             options.plugin = fileFromArgument (takeValue());
+        else if (argument == "--preset")
+            options.preset = takeValue();
+        else if (argument == "--out-dir")
+            options.outputFolder = fileFromArgument (takeValue());
+        else if (argument == "--jobs")
+            options.jobs = parseJobs (takeValue());
         else if (argument == "--float")
             options.floatOutput = true;
         else if (argument == "--snapshot")
@@ -90,8 +97,31 @@ RenderOptions CommandLine::parse (const juce::StringArray& arguments, const juce
     if ((scaleGiven || options.snapshotDark) && options.snapshot == juce::File())
         throw RenderError ("--scale and --dark are for the editor picture: add --snapshot FILE.png");
 
+    if (options.outputFolder != juce::File())
+    {
+        if (positional.isEmpty())
+            throw RenderError ("--out-dir needs at least one input file");
+        if (options.sidechain != juce::File() || options.snapshot != juce::File())
+            throw RenderError ("--sidechain and --snapshot render one file: leave out --out-dir");
+
+        for (const auto& name : positional)
+        {
+            const auto input = fileFromArgument (name);
+            for (const auto& other : options.inputs)
+                if (other.getFileName() == input.getFileName())
+                    throw RenderError ("two inputs are named " + input.getFileName().quoted()
+                                       + ", and their outputs would be one file in --out-dir");
+            if (options.outputFolder.getChildFile (input.getFileName()) == input)
+                throw RenderError ("--out-dir holds the input " + input.getFullPathName().quoted()
+                                   + " itself: its output would replace it");
+            options.inputs.add (input);
+        }
+        options.mode = RenderOptions::Mode::batch;
+        return options;
+    }
+
     if (positional.size() != 2)
-        throw RenderError ("expected an input and an output file (see --help)");
+        throw RenderError ("expected an input and an output file, or input files and --out-dir (see --help)");
 
     options.input = fileFromArgument (positional[0]);
     options.output = fileFromArgument (positional[1]);
@@ -131,19 +161,34 @@ double CommandLine::parseScale (const juce::String& argument)
     return value;
 }
 
+int CommandLine::parseJobs (const juce::String& argument)
+{
+    double value = 0.0;
+    if (! parseNumber (argument, value) || ! juce::exactlyEqual (value, std::floor (value)) || value < 1.0 || value > maximumJobs)
+        throw RenderError ("--jobs takes a whole number from 1 to " + juce::String (maximumJobs) + " (got \"" + argument + "\")");
+    return (int) value;
+}
+
 juce::String CommandLine::usage()
 {
     return "usage: qz-render IN.wav OUT.wav [options]\n"
+           "       qz-render IN.wav... --out-dir DIR [--jobs N] [options]\n"
            "       qz-render --demo OUT.wav\n"
            "\n"
            "Renders IN.wav offline through the QZ Zuz Evur VST3 plug-in into OUT.wav\n"
-           "(same sample rate and bit depth as IN.wav) and prints its levels.\n"
+           "(same sample rate and bit depth as IN.wav) and prints its levels. With\n"
+           "--out-dir, renders every input into a file of the same name in DIR, each\n"
+           "through its own instance of the plug-in, and ends with a table of levels.\n"
            "\n"
            "options:\n"
+           "  --preset NAME      start from a factory preset (by its name, e.g.\n"
+           "                     \"Mix Bus Glue\") or a .vstpreset file; --set goes on top\n"
            "  --set ID=VALUE     set a parameter in its own units; repeatable, e.g.\n"
            "                     --set threshold=-20 --set ratio=4 --set autorelease=1\n"
            "  --sidechain SC.wav feed SC.wav (same rate and length as IN.wav) to the\n"
            "                     plug-in's sidechain input\n"
+           "  --out-dir DIR      batch: render every input file into DIR\n"
+           "  --jobs N           batch: files rendered at once (default: the cores)\n"
            "  --block N          samples per processing block (default 512)\n"
            "  --float            write 32-bit float instead of the input's bit depth\n"
            "  --plugin PATH      the .vst3 bundle to load (default: the one installed with\n"

@@ -19,6 +19,7 @@ struct RenderOptions
     enum class Mode
     {
         render,
+        batch,
         demo,
         help
     };
@@ -26,6 +27,14 @@ struct RenderOptions
     Mode mode = Mode::render;
     juce::File input, output, sidechain, plugin;
     std::vector<ParameterSetting> settings;
+
+    // --preset: a factory preset's name or a .vstpreset file, applied before any --set.
+    juce::String preset;
+
+    // Batch: every input into a file of the same name in outputFolder, `jobs` at a time.
+    juce::Array<juce::File> inputs;
+    juce::File outputFolder;
+    int jobs = 1;
     int blockSize = 512;
     bool floatOutput = false;
 
@@ -41,14 +50,17 @@ class CommandLine
 {
 public:
     static constexpr int maximumBlockSize = 65536;
+    static constexpr int maximumJobs = 256;
 
-    static RenderOptions parse (const juce::StringArray& arguments, const juce::File& defaultPlugin);
+    // `defaultJobs` is what a batch runs at once without --jobs (the machine's cores).
+    static RenderOptions parse (const juce::StringArray& arguments, const juce::File& defaultPlugin, int defaultJobs = 1);
     static juce::String usage();
 
 private:
     static ParameterSetting parseSetting (const juce::String& argument);
     static int parseBlockSize (const juce::String& argument);
     static double parseScale (const juce::String& argument);
+    static int parseJobs (const juce::String& argument);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommandLine)
 };

@@ -9,9 +9,6 @@ namespace qzrender
 class RenderSession
 {
 public:
-    // Files longer than this get a progress bar (when stderr is a terminal).
-    static constexpr double progressAfterSeconds = 5.0;
-
     static juce::String run (const RenderOptions& options);
 
 private:

@@ -1,5 +1,7 @@
+#include "tools/render/BatchRender.h"
 #include "tools/render/CommandLine.h"
 #include "tools/render/DemoSignal.h"
+#include "tools/render/PresetSettings.h"
 #include "tools/render/RenderError.h"
 #include "tools/render/RenderSession.h"
 
@@ -32,7 +34,7 @@ int main (int argc, char** argv)
 
     try
     {
-        const auto options = qzrender::CommandLine::parse (arguments, defaultPlugin());
+        auto options = qzrender::CommandLine::parse (arguments, defaultPlugin(), juce::SystemStats::getNumCpus());
 
         switch (options.mode)
         {
@@ -46,11 +48,32 @@ int main (int argc, char** argv)
                 return 0;
 
             case qzrender::RenderOptions::Mode::render:
+            case qzrender::RenderOptions::Mode::batch:
             {
                 // VST3 hosting runs on a JUCE message thread: this one.
                 juce::ScopedJuceInitialiser_GUI juce;
-                std::cout << qzrender::RenderSession::run (options);
-                return 0;
+
+                // The preset first, so that --set changes it.
+                if (options.preset.isNotEmpty())
+                {
+                    auto settings = qzrender::PresetSettings::load (options.preset);
+                    settings.insert (settings.end(), options.settings.begin(), options.settings.end());
+                    options.settings = std::move (settings);
+                }
+
+                if (options.mode == qzrender::RenderOptions::Mode::render)
+                {
+                    std::cout << qzrender::RenderSession::run (options);
+                    return 0;
+                }
+
+                const auto outcome = qzrender::BatchRender::run (options, [] (const juce::String& line)
+                                                                 { std::cout << line << std::endl; });
+                std::cout << "\n" << outcome.table;
+                if (outcome.failed == 0)
+                    return 0;
+                std::cerr << "qz-render: " << outcome.failed << " of " << options.inputs.size() << " files failed\n";
+                return 1;
             }
         }
     }

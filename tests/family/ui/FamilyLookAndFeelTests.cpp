@@ -171,22 +171,14 @@ TEST (FamilyLookAndFeel, FallbackPaletteIsSafeOnConcurrentFirstUse)
     expectPalette (*seen.front(), false);
 }
 
-// The kit font: the design's face where it exists, else an installed stand-in with the same
-// advance widths, never JUCE's wider default sans. "Light" is asked for even where it is missing.
-TEST (FamilyLookAndFeel, FontRequestsTheKitFaceAndResolvesToAnInstalledStandIn)
+// The kit font: the face built into the binary, with Helvetica's advance widths, whatever the
+// system has; never JUCE's wider default sans. "Light" is asked for even where it is missing.
+TEST (FamilyLookAndFeel, FontRequestsTheBuiltInFace)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
-    const auto installed = juce::Font::findAllTypefaceNames();
-    const auto& name = family::familyTypefaceName();
-
-    if (installed.contains ("Helvetica Neue"))
-        EXPECT_EQ (name, "Helvetica Neue");
-    else
-        EXPECT_TRUE (installed.contains (name)) << name << " is not installed";
-
-    // This machine's set-up installs fonts-urw-base35; without Helvetica, its clone must be chosen.
-    if (! installed.contains ("Helvetica Neue") && ! installed.contains ("Helvetica") && installed.contains ("Nimbus Sans"))
-        EXPECT_EQ (name, "Nimbus Sans");
+    const auto name = family::familyTypefaceName();
+    EXPECT_EQ (name, "Nimbus Sans");
+    EXPECT_TRUE (juce::Font::findAllTypefaceNames().contains (name));
 
     struct Case { float height; bool light; const char* style; };
     for (const auto& c : { Case { 13.0f, false, "Regular" }, Case { 12.0f, true, "Light" }, Case { 22.0f, true, "Light" } })
