@@ -42,6 +42,9 @@ endfunction()
 qz_layer(qz_family_dsp family/dsp dsp "${QZ_LAYER_VIEWS}/dsp-juce")
 qz_layer(qz_family_state family/state state "${QZ_JUCE_DIR}/modules")
 qz_layer(qz_family_ui family/ui ui "${QZ_JUCE_DIR}/modules")
+# The UI kit's built-in face (cmake/QzStandInFace.cmake), bytes only.
+target_sources(qz_family_ui PRIVATE "${QZ_STAND_IN_FACE_SOURCE}")
+set_source_files_properties("${QZ_STAND_IN_FACE_SOURCE}" TARGET_DIRECTORY qz_family_ui PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 
 # JUCE's headers parsed once more (cmake/QzPrecompiledHeaders.cmake), for the state and the UI
 # kit; the shared code's own header cannot serve them, as they go into it. The DSP layer includes

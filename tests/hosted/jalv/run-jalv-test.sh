@@ -62,6 +62,9 @@ cat >"$tmp/lv2/qz-test-presets.lv2/manifest.ttl" <<TTL
 	state:state [ <$uri:StateString> "$bypassed_state" ] .
 TTL
 
+# shellcheck source=tests/support/jack-registry.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/jack-registry.sh"
+clear_stale_jack_registry
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
 jack_pid=$!
 for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
