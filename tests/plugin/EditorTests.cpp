@@ -64,6 +64,15 @@ TEST (EditorScale, OpensAtTheStoredScaleAndStoresTheSizeItWasLeftAt)
     EXPECT_EQ (qztest::editor::readSharedSetting ("scale").getDoubleValue(), 4.0);
 }
 
+namespace
+{
+void prepareForBlocksOf (VorletAudioProcessor& processor, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+}
+} // namespace
+
 // While audio plays, the window's frames step the editor every 33 ms on average, whatever the
 // display's rate (at most 30 steps a second on a 144 Hz display): the meters' and the graph's
 // ballistics count steps, so a step late on every frame would slow them. After a stall, one step
@@ -73,8 +82,7 @@ TEST (EditorTick, FramesStepTheEditorEvery33MsWhileAudioPlaysAtAnyDisplayRate)
     juce::ScopedJuceInitialiser_GUI juceInit;
     qztest::editor::removeSharedSettings();
     VorletAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (48000.0, 256);
-    processor.prepareToPlay (48000.0, 256);
+    prepareForBlocksOf (processor, 256);
     juce::AudioBuffer<float> block (2, 256);
     block.clear();
     juce::MidiBuffer midi;
@@ -119,8 +127,7 @@ TEST (EditorTick, AnIdleEditorRestsUntilSomethingChanges)
     juce::ScopedJuceInitialiser_GUI juceInit;
     qztest::editor::removeSharedSettings();
     VorletAudioProcessor processor;
-    processor.setRateAndBufferSizeDetails (48000.0, 512);
-    processor.prepareToPlay (48000.0, 512);
+    prepareForBlocksOf (processor, 512);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
     auto& scaling = dynamic_cast<family::ScalingEditor&> (*editor);
 
