@@ -14,9 +14,13 @@ juce::Colour withAlphaByte (juce::Colour c, int alpha)
     return c.withAlpha ((juce::uint8) alpha);
 }
 
-juce::PathStrokeType roundStroke (float thickness)
+// Bevelled joins: JUCE builds a round join from arcs in steps of 0.1 radian, and the jagged
+// 400-point trace turns sharply at nearly every point; the arcs took about 40 % of the stroke's
+// time. A bevel keeps the line's width and cuts only the outside of a join, by at most half the
+// width at the sharpest turns; the two ends stay round.
+juce::PathStrokeType traceStroke (float thickness)
 {
-    return juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+    return juce::PathStrokeType (thickness, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded);
 }
 
 float columnWidthFor (float w) { return juce::jmin (w, 104.0f); }
@@ -296,6 +300,7 @@ void HistoryView::paint (juce::Graphics& g)
         const Geometry geometry ((float) getWidth(), (float) getHeight());
         paintLevels (g, geometry);
         paintBars (g, geometry);
+        paintThresholdCaption (g, geometry);
         paintGuides (g, geometry);
     }
 
@@ -303,7 +308,7 @@ void HistoryView::paint (juce::Graphics& g)
         paintColumn (g);
 }
 
-// The input area, the threshold line with its label and the output line; the ratio's and the
+// The input area, the threshold line and the output line; the ratio's and the
 // mix's guides are how these look while those knobs are in use.
 void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) const
 {
@@ -326,12 +331,6 @@ void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) cons
     g.setColour (thresholdGuide ? palette.accent : withAlphaByte (palette.textDim, 0x99));
     g.drawLine (0.0f, yThreshold, plotWidth, yThreshold, thresholdGuide ? 2.0f : 1.1f);
 
-    g.setColour (withAlphaByte (palette.panel, 0xe6));
-    g.fillRoundedRectangle (3.0f, yThreshold - 17.0f, 84.0f, 14.0f, 4.0f);
-    g.setColour (palette.textDim);
-    g.setFont (labelFont());
-    g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
-
     if (s.guideKind == GuideKind::ratio)
     {
         // What the compressor took away: the band between the input and the output.
@@ -347,6 +346,7 @@ void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) cons
     }
 
     juce::Path output;
+    output.preallocateSpace (3 * points + 3);
     output.startNewSubPath (geometry.xOf (0), geometry.yOf (s.out[0]));
     for (int i = 1; i < points; ++i)
         output.lineTo (geometry.xOf (i), geometry.yOf (s.out[(size_t) i]));
@@ -355,13 +355,26 @@ void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) cons
     {
         const float alpha = s.mixShown < 0.0f ? 0.2f : 0.2f + 0.8f * juce::jmin (1.0f, s.mixShown);
         g.setColour (palette.accent.withAlpha (alpha));
-        g.strokePath (output, roundStroke (2.6f));
+        g.strokePath (output, traceStroke (2.6f));
     }
     else
     {
         g.setColour (withAlphaByte (palette.text, 0xd9));
-        g.strokePath (output, roundStroke (1.6f));
+        g.strokePath (output, traceStroke (1.6f));
     }
+}
+
+// Over the trace and the bars, so that neither scribbles over the word; on a backing of the
+// panel's colour, as before.
+void HistoryView::paintThresholdCaption (juce::Graphics& g, const Geometry& geometry) const
+{
+    const auto& palette = look.palette;
+    const float yThreshold = geometry.yOf (current.thresholdDb);
+    g.setColour (withAlphaByte (palette.panel, 0xe6));
+    g.fillRoundedRectangle (3.0f, yThreshold - 17.0f, 84.0f, 14.0f, 4.0f);
+    g.setColour (palette.textDim);
+    g.setFont (labelFont());
+    g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
 }
 
 // The reduction bars hanging from the top, with the attack's or the release's marks on their

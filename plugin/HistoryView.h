@@ -88,6 +88,7 @@ private:
 
     void paintLevels (juce::Graphics&, const Geometry&) const;
     void paintBars (juce::Graphics&, const Geometry&) const;
+    void paintThresholdCaption (juce::Graphics&, const Geometry&) const;
     void paintGuides (juce::Graphics&, const Geometry&) const;
     void paintColumn (juce::Graphics&) const;
 

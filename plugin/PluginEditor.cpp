@@ -192,6 +192,15 @@ void VorletAudioProcessorEditor::timerCallback()
     history.show (historyShown);
 }
 
+bool VorletAudioProcessorEditor::atRest() const
+{
+    const int blocks = processor.compressorFeed().blocks.load (std::memory_order_relaxed);
+    return blocks == lastBlockCount && staleTicks >= staleAfterTicks && juce::exactlyEqual (grSmoothed, 0.0f)
+        && juce::exactlyEqual (grHoldShort.level(), 0.0f) && juce::exactlyEqual (grHoldLong.level(), 0.0f)
+        && look.dark == processor.themeState().isDark()
+        && juce::exactlyEqual (historyShown.thresholdDb, (float) thresholdKnob.getValue());
+}
+
 void VorletAudioProcessorEditor::readHistory()
 {
     const auto& feed = processor.compressorFeed();
@@ -205,7 +214,7 @@ void VorletAudioProcessorEditor::readHistory()
         shown.gr[(size_t) k] = feed.historyGr[i].load (std::memory_order_relaxed);
     }
 
-    const bool active = staleTicks < 6;
+    const bool active = staleTicks < staleAfterTicks;
     const float v = active ? feed.grNow.load (std::memory_order_relaxed) : 0.0f;
     if (v > grSmoothed)
         grSmoothed += (v - grSmoothed) * 0.5f;

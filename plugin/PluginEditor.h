@@ -33,6 +33,10 @@ public:
         the parts of the history graph that changed. */
     void timerCallback() override;
 
+    /** No block since the last step, the readout dark with its holds down, and the graph showing
+        the threshold the knob holds. */
+    bool atRest() const override;
+
     //==============================================================================
     /** A knob that a drag moves from step to step, nearest on a logarithmic scale,
         with a dot beside the arc for every step. */
@@ -81,6 +85,7 @@ private:
     HistoryView::Snapshot historyShown;
     int lastBlockCount = 0;
     int staleTicks = 0;
+    static constexpr int staleAfterTicks = 6; // steps without a block before the readout goes dark
     float grSmoothed = 0.0f;
     family::PeakHold grHoldShort { 24, 0.12f }, grHoldLong { 60, 0.3f };
 

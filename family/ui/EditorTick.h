@@ -12,5 +12,9 @@ public:
 
     /** One 33 ms step of the editor. */
     virtual void timerCallback() = 0;
+
+    /** Whether a step now would change nothing, given that the parameters, the theme and the mouse
+        did not move: the editor then leaves the steps out. By default never. */
+    virtual bool atRest() const { return false; }
 };
 } // namespace family

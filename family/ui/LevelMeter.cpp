@@ -123,6 +123,7 @@ void LevelMeter::timerCallback()
     shownChannels = reading.channels >= 2 ? 2 : 1;
 
     const bool picture = pictureMode();
+    lastReadingEmpty = s <= 0 && ! clip;
 
     if (clip && ! picture)
         clipHold = 90;
@@ -138,6 +139,7 @@ void LevelMeter::timerCallback()
 
         levelDb[c] = followBar (levelDb[c], p);
         holds[c].follow (p);
+        lastReading[c] = p;
 
         const auto candidate = picture ? std::pow (10.0f, p / 20.0f) : peak[c];
 
@@ -158,6 +160,21 @@ void LevelMeter::timerCallback()
     else
         repaintBarsMoved (painted, now);
     painted = now;
+}
+
+bool LevelMeter::atRest() const noexcept
+{
+    const auto& feed = host.ioFeed();
+    const auto& meter = isOutput ? feed.output : feed.input;
+    if (meter.samples.load (std::memory_order_relaxed) > 0 || meter.clipped.load (std::memory_order_relaxed))
+        return false;
+    if (! lastReadingEmpty || clipHold > 0 || look.dark != host.ioDark() || feed.truePeakMode.load() != painted.truePeak)
+        return false;
+
+    for (int c = 0; c < 2; ++c)
+        if (! juce::exactlyEqual (levelDb[c], lastReading[c]) || ! juce::exactlyEqual (holds[c].level(), lastReading[c]))
+            return false;
+    return true;
 }
 
 // A bar that moved changes the rows between its old and new top, a hold line the rows around

@@ -29,6 +29,10 @@ public:
         look changed (the mode word, the highest-peak number, the bars). */
     void timerCallback();
 
+    /** Whether a step now would change nothing: no audio in the feed since the last step, the bar
+        and the hold lines down on the last reading, no clip mark lit, the theme and mode as drawn. */
+    bool atRest() const noexcept;
+
     /** Whether "QZ_PICTURE" was set when this was first asked, once per process. In picture
         mode loud peaks are squeezed below −4 dB and the clip mark never lights. */
     static bool pictureMode();
@@ -98,6 +102,8 @@ private:
     int tick = 0;
     float highest = 0.0f;
     int clipHold = 0;
+    bool lastReadingEmpty = false;
+    float lastReading[2] { -120.0f, -120.0f };
     float levelDb[2] { -120.0f, -120.0f };
     // The hold lines jump up to a peak, stand for 60 ticks, then fall 0.6 dB a tick.
     PeakHold holds[2] { { 60, 0.6f, -120.0f }, { 60, 0.6f, -120.0f } };

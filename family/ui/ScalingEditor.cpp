@@ -4,6 +4,7 @@
 #include "family/ui/IoHost.h"
 #include "family/ui/IoStrip.h"
 #include "family/ui/LevelMeter.h"
+#include "family/dsp/IoFeed.h"
 #include "family/state/SharedSettings.h"
 
 namespace family
@@ -12,6 +13,9 @@ namespace
 {
 constexpr int meterWidth = 64;
 constexpr int stripHeight = 78;
+// Steps taken after anything woke the editor, whatever the parts say: a knob follows its
+// parameter on the message loop's next turn, a step or two after the value moved.
+constexpr int stepsAfterWake = 10;
 } // namespace
 
 ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce::Component> contentToOwn)
@@ -25,8 +29,10 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce:
     addAndMakeVisible (canvas);
     canvas.addAndMakeVisible (*content);
 
+    ticked = dynamic_cast<EditorTick*> (content.get());
     if (auto* host = dynamic_cast<IoHost*> (&owner))
     {
+        ioHost = host;
         strip = std::make_unique<IoStrip> (*host);
         canvas.addAndMakeVisible (*strip);
         inMeter = std::make_unique<LevelMeter> (*host, false);
@@ -54,11 +60,17 @@ ScalingEditor::ScalingEditor (juce::AudioProcessor& owner, std::unique_ptr<juce:
 
     userScale = editorScaleIn (sharedOptions());
     fitToScreen();
+
+    addMouseListener (&mouseWake, true);
+    parametersSeen.resize ((size_t) owner.getParameters().size());
+    wake();
 }
 
 ScalingEditor::~ScalingEditor()
 {
     cancelPendingUpdate();
+    removeMouseListener (&mouseWake);
+
     // Whatever size the user left the window at, also beyond the limits a host may ignore; a size
     // the screen forced on the window is not the user's.
     auto settings = sharedOptions();
@@ -122,6 +134,45 @@ void ScalingEditor::resized()
     const float s = (float) getWidth() / (float) naturalWidth;
     canvas.setTransform (juce::AffineTransform::scale (s));
     canvas.setBounds (0, 0, naturalWidth, naturalHeight);
+    wake();
+}
+
+void ScalingEditor::wake() noexcept
+{
+    wakeStepsLeft = stepsAfterWake;
+}
+
+bool ScalingEditor::inputsMoved() const
+{
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size() && i < (int) parametersSeen.size(); ++i)
+        if (! juce::exactlyEqual (parameters[i]->getValue(), parametersSeen[(size_t) i]))
+            return true;
+
+    return ioHost != nullptr
+        && (ioHost->ioDark() != darkSeen || ! juce::exactlyEqual (ioHost->ioFeed().matchDbShown.load(), matchSeen));
+}
+
+void ScalingEditor::rememberInputs()
+{
+    const auto& parameters = processor.getParameters();
+    for (int i = 0; i < parameters.size() && i < (int) parametersSeen.size(); ++i)
+        parametersSeen[(size_t) i] = parameters[i]->getValue();
+
+    if (ioHost != nullptr)
+    {
+        darkSeen = ioHost->ioDark();
+        matchSeen = ioHost->ioFeed().matchDbShown.load();
+    }
+}
+
+bool ScalingEditor::atRest() const
+{
+    if (wakeStepsLeft > 0 || inputsMoved())
+        return false;
+    if (ticked != nullptr && ! ticked->atRest())
+        return false;
+    return inMeter == nullptr || (inMeter->atRest() && outMeter->atRest());
 }
 
 void ScalingEditor::frame (double nowMs)
@@ -133,12 +184,18 @@ void ScalingEditor::frame (double nowMs)
     // On the 33 ms grid while the frames keep up; after a stall (window hidden, host busy) one
     // step, not a burst of the missed ones, as a timer would.
     nextTickMs = nowMs - nextTickMs < periodMs ? nextTickMs + periodMs : nowMs + periodMs;
+
+    // Audio stopped and nothing moving: an idle editor takes no steps until something changes.
+    if (atRest())
+        return;
+    if (inputsMoved())
+        wake();
     timerCallback();
 }
 
 void ScalingEditor::timerCallback()
 {
-    if (auto* ticked = dynamic_cast<EditorTick*> (content.get()))
+    if (ticked != nullptr)
         ticked->timerCallback();
 
     // The strip's readout and theme need no more than about eight looks a second.
@@ -153,6 +210,8 @@ void ScalingEditor::timerCallback()
 
     ticks = (ticks + 1) % 4;
     ++steps;
+    rememberInputs();
+    wakeStepsLeft = juce::jmax (0, wakeStepsLeft - 1);
 }
 
 juce::PropertiesFile ScalingEditor::sharedOptions() const

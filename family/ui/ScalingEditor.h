@@ -3,9 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace family
 {
+class EditorTick;
+class IoHost;
 class IoStrip;
 class LevelMeter;
 
@@ -39,8 +42,15 @@ public:
     void timerCallback();
 
     /** Called at each of the window's frames: steps the editor once 33 ms have passed since the
-        last step was due (at most once per frame). `nowMs` is a millisecond clock. */
+        last step was due (at most once per frame), however often the frames come, and leaves the
+        step out while the editor is at rest (see atRest()). `nowMs` is a millisecond clock. */
     void frame (double nowMs);
+
+    /** Whether a step now would change nothing: the content and both meters at rest (no new
+        audio, their ballistics settled), no parameter, theme or gain-match correction moved since
+        the last step, and a few steps taken since the last of those moved, the window was resized
+        or the mouse did anything in it. */
+    bool atRest() const;
 
     /** How many steps the editor has taken. */
     int stepsTaken() const noexcept { return steps; }
@@ -56,8 +66,29 @@ private:
     void fitToScreen();
     double largestScaleOnScreen() const;
 
+    /** Wakes the editor on anything the mouse does anywhere in it. */
+    struct MouseWake : public juce::MouseListener
+    {
+        explicit MouseWake (ScalingEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseExit (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseMove (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseDown (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseDrag (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseUp (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseDoubleClick (const juce::MouseEvent&) override { editor.wake(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { editor.wake(); }
+        ScalingEditor& editor;
+    };
+
+    void wake() noexcept;
+    bool inputsMoved() const;
+    void rememberInputs();
+
     juce::Component canvas;
     std::unique_ptr<juce::Component> content;
+    EditorTick* ticked = nullptr;   // the content, when it takes steps
+    IoHost* ioHost = nullptr;       // the processor, when it feeds the strip and meters
     std::unique_ptr<IoStrip> strip;
     std::unique_ptr<LevelMeter> inMeter, outMeter;
     int naturalWidth = 1, naturalHeight = 1;
@@ -70,6 +101,13 @@ private:
     // Resizes that are not the user's: the editor's own fitting, and the wrapper putting back
     // its bounds after a change of the host's scale (the refit follows, asynchronously).
     bool fitting = false, hostRescaling = false;
+
+    int wakeStepsLeft = 0;
+    // What the parts show follows these besides their feeds; a step notes them.
+    std::vector<float> parametersSeen;
+    bool darkSeen = false;
+    float matchSeen = 0.0f;
+    MouseWake mouseWake { *this };
     // The window's own frame callback steps the editor, rather than a timer of its own: the
     // frames come anyway, and the repaints a step asks for are painted in the same frame.
     juce::VBlankAttachment frames { this, [this] { frame (juce::Time::getMillisecondCounterHiRes()); } };

@@ -5,11 +5,13 @@
 #include "family/dsp/MeterTap.h"
 #include "family/ui/IoStrip.h"
 #include "family/ui/LevelMeter.h"
+#include "family/ui/ScalingEditor.h"
 #include "family/state/SharedSettings.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -295,6 +297,51 @@ TEST (EditorRepaint, ResizeRepaintsEverything)
         f.setScale (scale);
         EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
     }
+}
+
+// The same kinds of change with the editor at rest and only the window's own frames stepping it,
+// as in a host with the transport stopped: each is shown, and the window equals a full paint.
+TEST (EditorRepaint, AnEditorAtRestShowsEveryChangeOnItsOwnFrames)
+{
+    WindowFixture f;
+    auto& scaling = dynamic_cast<family::ScalingEditor&> (*f.editor);
+    const auto rest = [&]
+    {
+        f.ui.leave();
+        for (int waited = 0; waited < 5000 && ! scaling.atRest(); waited += 100)
+            qztest::runMessageLoop (100);
+        EXPECT_TRUE (scaling.atRest());
+    };
+    auto& threshold = dynamic_cast<juce::Slider&> (f.child (0));
+    const bool autoReleaseAtStart = f.processor.ioState().getRawParameterValue ("autorelease")->load() > 0.5f;
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        { "threshold automated from another thread", [&] { std::thread ([&] { f.setParameter ("threshold", -33.0f); }).join(); } },
+        { "Auto release switched, the release knob dimmed or lit", [&] { f.setParameter ("autorelease", autoReleaseAtStart ? 0.0f : 1.0f); } },
+        { "a value typed into the threshold's box", [&] { threshold.setValue (-12.0, juce::sendNotificationSync); } },
+        { "the theme switched", [&] { f.processor.themeState().switchTheme(); } },
+        { "the window resized", [&] { f.setScale (0.7); } },
+        { "help clicked on", [&] { f.clickOn (f.child (8)); } },
+        { "Auto release switched back", [&] { f.setParameter ("autorelease", autoReleaseAtStart ? 1.0f : 0.0f); } },
+        { "help clicked off", [&] { f.clickOn (f.child (8)); } },
+        { "the theme switched back", [&] { f.processor.themeState().switchTheme(); } },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        rest();
+        const int before = scaling.stepsTaken();
+        change.make();
+        qztest::runMessageLoop (700);
+        EXPECT_GT (scaling.stepsTaken(), before);
+        EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+    }
+    EXPECT_FLOAT_EQ (f.view().shown().thresholdDb, -12.0f);
 }
 
 TEST (EditorRepaint, HelpOnAndOffRepaintsTheHelpButton)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 using Editor = VorletAudioProcessorEditor;
 
@@ -77,14 +79,28 @@ TEST (EditorScale, OpensAtTheStoredScaleAndStoresTheSizeItWasLeftAt)
     EXPECT_EQ (qztest::editor::readSharedSetting ("scale").getDoubleValue(), 4.0);
 }
 
-// The window's frames step the editor every 33 ms on average, whatever the display's rate: the
-// meters' and the graph's ballistics count steps, so a step late on every frame would slow them.
-// After a stall, one step and not a burst of the missed ones.
-TEST (EditorTick, FramesStepTheEditorEvery33MsAtAnyDisplayRate)
+namespace
+{
+void prepareForBlocksOf (VorletAudioProcessor& processor, int blockSize)
+{
+    processor.setRateAndBufferSizeDetails (48000.0, blockSize);
+    processor.prepareToPlay (48000.0, blockSize);
+}
+} // namespace
+
+// While audio plays, the window's frames step the editor every 33 ms on average, whatever the
+// display's rate (at most 30 steps a second on a 144 Hz display): the meters' and the graph's
+// ballistics count steps, so a step late on every frame would slow them. After a stall, one step
+// and not a burst of the missed ones.
+TEST (EditorTick, FramesStepTheEditorEvery33MsWhileAudioPlaysAtAnyDisplayRate)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     qztest::editor::removeSharedSettings();
     VorletAudioProcessor processor;
+    prepareForBlocksOf (processor, 256);
+    juce::AudioBuffer<float> block (2, 256);
+    block.clear();
+    juce::MidiBuffer midi;
 
     for (const double hz : { 144.0, 100.0, 60.0, 50.0 })
     {
@@ -92,11 +108,16 @@ TEST (EditorTick, FramesStepTheEditorEvery33MsAtAnyDisplayRate)
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         auto& scaling = dynamic_cast<family::ScalingEditor&> (*editor);
         const int atStart = scaling.stepsTaken();
+        const auto frameWithAudio = [&] (double t)
+        {
+            processor.processBlock (block, midi);
+            scaling.frame (t);
+        };
 
         const double start = 5000.0;
         double t = start;
         for (int frame = 0; t < start + 10000.0; t = start + ++frame * 1000.0 / hz)
-            scaling.frame (t);
+            frameWithAudio (t);
         const int steps = scaling.stepsTaken() - atStart;
         EXPECT_GE (steps, 302) << "10 s at 33 ms is 303 steps";
         EXPECT_LE (steps, 304);
@@ -104,12 +125,89 @@ TEST (EditorTick, FramesStepTheEditorEvery33MsAtAnyDisplayRate)
         // Nothing for half a second, then frames again.
         const int beforeStall = scaling.stepsTaken();
         t += 500.0;
-        scaling.frame (t);
-        scaling.frame (t + 1000.0 / hz);
+        frameWithAudio (t);
+        frameWithAudio (t + 1000.0 / hz);
         EXPECT_EQ (scaling.stepsTaken() - beforeStall, 1) << "a stall is made up by one step";
-        scaling.frame (t + 34.0);
+        frameWithAudio (t + 34.0);
         EXPECT_EQ (scaling.stepsTaken() - beforeStall, 2) << "and the steps go on 33 ms later";
     }
+}
+
+// With no audio the editor comes to rest once its readouts have fallen back, and then takes no
+// steps at all, on frames at any rate, until something it shows moves: a block of audio, a
+// parameter (from the host or another thread), the theme, the window's size. Each of those
+// brings the steps back, and once it is shown the editor rests again.
+TEST (EditorTick, AnIdleEditorRestsUntilSomethingChanges)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    qztest::editor::removeSharedSettings();
+    VorletAudioProcessor processor;
+    prepareForBlocksOf (processor, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& scaling = dynamic_cast<family::ScalingEditor&> (*editor);
+
+    double t = 1000.0;
+    const auto runFrames = [&] (double seconds)
+    {
+        const int before = scaling.stepsTaken();
+        int frames = 0;
+        for (const double end = t + 1000.0 * seconds; t < end; t += 1000.0 / 144.0)
+        {
+            scaling.frame (t);
+            // The knobs follow their parameters on the message loop, as in a host.
+            if (++frames % 8 == 0)
+                qztest::runMessageLoop (1);
+        }
+        return scaling.stepsTaken() - before;
+    };
+
+    EXPECT_GT (runFrames (3.0), 0) << "an editor just opened shows itself";
+    EXPECT_TRUE (scaling.atRest());
+    EXPECT_EQ (runFrames (5.0), 0) << "at rest, 144 frames a second take no step";
+
+    const auto loudBlock = []
+    {
+        juce::AudioBuffer<float> b (2, 512);
+        for (int i = 0; i < 512; ++i)
+            for (int c = 0; c < 2; ++c)
+                b.setSample (c, i, 0.9f * std::sin (0.05f * (float) i));
+        return b;
+    }();
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const auto setParameter = [&processor] (const char* id, float realValue)
+    {
+        auto* p = processor.ioState().getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
+    };
+    const bool autoReleaseAtStart = processor.ioState().getRawParameterValue ("autorelease")->load() > 0.5f;
+    const Change changes[] = {
+        { "a block of audio", [&] { auto b = loudBlock; juce::MidiBuffer midi; processor.processBlock (b, midi); } },
+        { "the threshold, automated", [&] { setParameter ("threshold", -31.0f); } },
+        { "auto release switched from another thread", [&] { std::thread ([&] { setParameter ("autorelease", autoReleaseAtStart ? 0.0f : 1.0f); }).join(); } },
+        { "the theme", [&] { processor.themeState().switchTheme(); } },
+        { "the window's size", [&] { editor->setSize (editor->getWidth() * 2, editor->getHeight() * 2); } },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        change.make();
+        EXPECT_FALSE (scaling.atRest());
+        EXPECT_GT (runFrames (0.1), 0) << "the change is stepped within a tenth of a second";
+        // The meters' hold lines stand for two seconds and then fall for up to seven.
+        runFrames (10.0);
+        EXPECT_TRUE (scaling.atRest()) << "and the editor rests again";
+        EXPECT_EQ (runFrames (2.0), 0);
+    }
+
+    // What the steps showed: the threshold in the graph, the release knob dimmed with auto release.
+    auto& content = qztest::editor::contentOf (*editor);
+    EXPECT_FLOAT_EQ (dynamic_cast<HistoryView&> (*content.getChildComponent (6)).shown().thresholdDb, -31.0f);
+    EXPECT_EQ (content.getChildComponent (3)->isEnabled(), autoReleaseAtStart);
 }
 
 // In a real window nobody calls frame(): the window's own frame callback must.

@@ -100,6 +100,46 @@ TEST (HistoryView, DrawsTheEnginesHistoryAtItsMapping)
     EXPECT_GT (snapshotOf (view).getPixelAt (100, 237).getAlpha(), 0x30);
 }
 
+// The threshold's caption is drawn over the output line, in both themes: a trace running through
+// the caption's box leaves its pixels nearly as they are with the trace far below (the backing
+// lets a tenth of the trace through), where a trace drawn over the caption would replace them.
+TEST (HistoryView, TheThresholdCaptionStaysOverTheTrace)
+{
+    qztest::editor::EditorFixture f;
+    auto& view = f.view();
+    for (const bool dark : { false, true })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        f.processor.ioState().state.setProperty ("darkMode", dark, nullptr);
+        f.tick();
+
+        auto s = view.shown();
+        s.thresholdDb = -30.0f;
+        s.in.fill (-120.0f);
+        s.gr.fill (0.0f);
+        // The caption's box spans the 14 rows ending 3 above the threshold line.
+        const float row = rowOfLevel (-30.0f) - 10.0f;
+        const float levelInTheBox = (viewHeight - row) / (viewHeight - levelTop) * 60.0f - 60.0f;
+        s.out.fill (levelInTheBox);
+        view.show (s);
+        const auto through = snapshotOf (view);
+        s.out.fill (-50.0f);
+        view.show (s);
+        const auto below = snapshotOf (view);
+
+        int largest = 0;
+        for (int y = (int) row - 1; y <= (int) row + 1; ++y)
+            for (int x = 8; x < 84; ++x)
+            {
+                const auto a = through.getPixelAt (x, y), b = below.getPixelAt (x, y);
+                for (const int d : { a.getAlpha() - b.getAlpha(), a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue() })
+                    largest = juce::jmax (largest, std::abs (d));
+            }
+        EXPECT_LT (largest, 0x30);
+        EXPECT_GT (through.getPixelAt (200, (int) row).getAlpha(), 0xc0) << "right of the caption the trace is drawn";
+    }
+}
+
 // The number rises halfway each tick, falls 0.7 dB per tick; the short hold stands 24 ticks and
 // sinks 0.12 dB per tick, the long one 60 ticks and 0.3 dB per tick; six ticks without a new
 // block and the reading drops out.
