@@ -22,18 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A server name of our own, so that no other JACK server (or test) is touched.
-export JACK_DEFAULT_SERVER="qz-test-$$-$RANDOM" JACK_NO_START_SERVER=1
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 
-# shellcheck source=tests/support/jack-registry.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/jack-registry.sh"
-clear_stale_jack_registry
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$tmp/jackd.log"; fail "jackd did not start"; }
+# shellcheck source=tests/support/private-jack.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/private-jack.sh"
+start_private_jack qz-test "$tmp" || { cat "$tmp/jackd.log"; fail "jackd did not start"; }
 
 # The audio device as the user would pick it under Options: JACK, the dummy system client, and
 # the input not muted. The standalone keeps these in ~/.config/QZ Zuz Evur.settings (here the

@@ -25,7 +25,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export JACK_DEFAULT_SERVER="qz-jalv-$$-$RANDOM" JACK_NO_START_SERVER=1
 export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME"
 # This build's bundle alone: not a copy the user or the package installed.
@@ -62,13 +61,9 @@ cat >"$tmp/lv2/qz-test-presets.lv2/manifest.ttl" <<TTL
 	state:state [ <$uri:StateString> "$bypassed_state" ] .
 TTL
 
-# shellcheck source=tests/support/jack-registry.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../../support/jack-registry.sh"
-clear_stale_jack_registry
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 -C 2 -P 2 >"$tmp/jackd.log" 2>&1 &
-jack_pid=$!
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { cat "$tmp/jackd.log"; fail "jackd did not start"; }
+# shellcheck source=tests/support/private-jack.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../support/private-jack.sh"
+start_private_jack qz-jalv "$tmp" || { cat "$tmp/jackd.log"; fail "jackd did not start"; }
 
 # jalv's console reads commands from standard input: a pipe this script keeps open.
 mkfifo "$tmp/console"
