@@ -28,6 +28,27 @@ std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const cha
                                                         juce::AudioParameterFloatAttributes().withLabel (label));
 }
 
+// A float parameter whose top value means "off" (a ceiling or a filter that is out of the way).
+std::unique_ptr<juce::AudioParameterFloat> offAtTopParam (const char* id, const char* name,
+                                                          float minimum, float maximum, float step,
+                                                          float skew, int decimals, const char* label)
+{
+    auto toText = [maximum, decimals] (float v, int)
+    {
+        return v >= maximum ? juce::String ("Off") : juce::String (v, decimals);
+    };
+    auto fromText = [maximum] (const juce::String& text)
+    {
+        return text.trim().equalsIgnoreCase ("off") ? maximum : text.getFloatValue();
+    };
+    return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                        juce::NormalisableRange<float> (minimum, maximum, step, skew),
+                                                        maximum,
+                                                        juce::AudioParameterFloatAttributes().withLabel (label)
+                                                            .withStringFromValueFunction (toText)
+                                                            .withValueFromStringFunction (fromText));
+}
+
 std::unique_ptr<juce::AudioParameterBool> boolParam (const char* id, const char* name, bool defaultValue)
 {
     return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
@@ -107,6 +128,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorletAudioProcessor::create
     layout.add (floatParam ("scFilter", "Sidechain Filter", 20.0f, 1000.0f, 1.0f, skewForCentre (20.0f, 1000.0f, 120.0f), 20.0f, "Hz"));
     layout.add (boolParam ("scListen", "Sidechain Listen", false));
     layout.add (boolParam ("delta", "Delta", false));
+
+    // Added after the first release: a block at their defaults leaves them out (see
+    // optionalParameterIds), so the earlier release's blocks and today's are the same bytes.
+    layout.add (floatParam ("knee", "Knee", 0.0f, 24.0f, 0.1f, 1.0f, 6.0f, "dB"));
+    layout.add (offAtTopParam ("range", "Range", 1.0f, 40.0f, 0.1f, skewForCentre (1.0f, 40.0f, 12.0f), 1, "dB"));
+    layout.add (floatParam ("link", "Stereo Link", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%"));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "channelMode", 1 }, "Channel Mode",
+                                                              juce::StringArray { "Stereo", "Mid/Side" }, 0));
+    layout.add (offAtTopParam ("scLowPass", "Sidechain Low Pass", 200.0f, 20000.0f, 1.0f,
+                               skewForCentre (200.0f, 20000.0f, 2000.0f), 0, "Hz"));
+    layout.add (floatParam ("scBellFreq", "Sidechain Bell Freq", 40.0f, 16000.0f, 1.0f,
+                            skewForCentre (40.0f, 16000.0f, 1000.0f), 1000.0f, "Hz"));
+    layout.add (floatParam ("scBellGain", "Sidechain Bell Gain", -18.0f, 18.0f, 0.1f, 1.0f, 0.0f, "dB"));
     return layout;
 }
 

@@ -29,6 +29,13 @@ const ParameterRow parameterTable[] = {
     { "scFilter", "Sidechain Filter", false, 20.0f, 1000.0f, 1.0f, 0.30369461f, 20.0f, "Hz", "20" },
     { "scListen", "Sidechain Listen", true, 0, 1, 1, 1, 0.0f, "", "Off" },
     { "delta", "Delta", true, 0, 1, 1, 1, 0.0f, "", "Off" },
+    { "knee", "Knee", false, 0.0f, 24.0f, 0.1f, 1.0f, 6.0f, "dB", "6.0" },
+    { "range", "Range", false, 1.0f, 40.0f, 0.1f, 0.54765397f, 40.0f, "dB", "Off" },
+    { "link", "Stereo Link", false, 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%", "100" },
+    { "channelMode", "Channel Mode", false, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", "Stereo" },
+    { "scLowPass", "Sidechain Low Pass", false, 200.0f, 20000.0f, 1.0f, 0.28906482f, 20000.0f, "Hz", "Off" },
+    { "scBellFreq", "Sidechain Bell Freq", false, 40.0f, 16000.0f, 1.0f, 0.24659196f, 1000.0f, "Hz", "1000" },
+    { "scBellGain", "Sidechain Bell Gain", false, -18.0f, 18.0f, 0.1f, 1.0f, 0.0f, "dB", "0.0" },
 };
 
 class ParameterTest : public ::testing::Test
@@ -90,6 +97,9 @@ TEST_F (ParameterTest, SkewedRangesPutTheirCentreAtMidTravel)
         { "release", 0.5f, 250.0f },
         { "scFilter", 0.5f, 120.0f },
         { "threshold", 0.5f, -30.0f },
+        { "range", 0.5f, 12.0f },
+        { "scLowPass", 0.5f, 2000.0f },
+        { "scBellFreq", 0.5f, 1000.0f },
     };
     for (const auto& c : cases)
     {
@@ -138,6 +148,14 @@ TEST_F (ParameterTest, TextConvertsBothWays)
         { "bypass", "off", 0.0f, "Off" },
         { "delta", "No", 0.0f, "Off" },
         { "delta", "on", 1.0f, "On" },
+        { "range", "off", 40.0f, "Off" },
+        { "range", "12.04", 12.0f, "12.0" },
+        { "range", "99", 40.0f, "Off" },
+        { "scLowPass", "OFF", 20000.0f, "Off" },
+        { "scLowPass", "4500.4", 4500.0f, "4500" },
+        { "channelMode", "Mid/Side", 1.0f, "Mid/Side" },
+        { "channelMode", "Stereo", 0.0f, "Stereo" },
+        { "knee", "0", 0.0f, "0.0" },
     };
     for (const auto& c : cases)
     {
