@@ -22,6 +22,18 @@ const std::vector<FactoryPreset>& factoryPresetTable()
         { "Glue, Bass Kept Out",     "glue-bass-kept-out",  -18.0f, 2.0f,  10.0f,  300.0f, true,  100.0f, 0.0f, 1.0f, false, 150.0f },
         // Firm settings with gain match on, so A/B and bypass compare the sound, not the level.
         { "Level-Matched Firm",      "level-matched-firm",  -24.0f, 4.0f,  3.0f,   100.0f, false, 100.0f, 0.0f, 0.0f, true,  20.0f },
+        //                                                                                                          knee   range  link   M/S   scLP     bell Hz  bell dB
+        // Drums held together by the snare and the toms: the detector hears no kick (high-pass at
+        // 160 Hz) and a little more of the snare's crack (+4 dB at 2.5 kHz).
+        { "Drum Bus, Kick Ignored",  "drum-bus-kick-ignored", -22.0f, 4.0f, 10.0f, 150.0f, false, 100.0f, 0.0f, 2.5f, false, 160.0f,
+                                                                                                          6.0f,  40.0f, 100.0f, false, 20000.0f, 2500.0f, 4.0f },
+        // Glue on the centre (vocal, kick, bass) with the sides half free, so the width breathes
+        // instead of pumping with the middle; a wide knee keeps it gentle.
+        { "Mid-Side Glue",           "mid-side-glue",       -20.0f, 2.0f,  30.0f,  300.0f, true,  100.0f, 0.0f, 1.5f, false, 20.0f,
+                                                                                                          12.0f, 40.0f, 50.0f,  true,  20000.0f, 1000.0f, 0.0f },
+        // Firm on the peaks but never more than 3 dB off the mix, however loud it gets.
+        { "Glue, 3 dB at Most",      "glue-3-db-at-most",   -26.0f, 4.0f,  10.0f,  300.0f, true,  100.0f, 0.0f, 2.0f, false, 20.0f,
+                                                                                                          10.0f, 3.0f,  100.0f, false, 20000.0f, 1000.0f, 0.0f },
     };
     return table;
 }
@@ -33,6 +45,8 @@ family::Settings presetValues (const FactoryPreset& p)
         { "autorelease", p.autoRelease ? 1.0f : 0.0f }, { "mix", p.mix }, { "inGain", p.inGain },
         { "outGain", p.outGain }, { "gainMatch", p.gainMatch ? 1.0f : 0.0f }, { "scFilter", p.scFilter },
         { "scListen", 0.0f }, { "delta", 0.0f },
+        { "knee", p.knee }, { "range", p.range }, { "link", p.link }, { "channelMode", p.midSide ? 1.0f : 0.0f },
+        { "scLowPass", p.scLowPass }, { "scBellFreq", p.scBellFreq }, { "scBellGain", p.scBellGain },
     };
 }
 

@@ -15,6 +15,14 @@ struct FactoryPreset
     float mix, inGain, outGain;
     bool gainMatch;
     float scFilter;
+    // Added later; a preset that leaves them out holds them at their defaults.
+    float knee = 6.0f;
+    float range = 40.0f;        // 40: off
+    float link = 100.0f;
+    bool midSide = false;
+    float scLowPass = 20000.0f; // 20 kHz: off
+    float scBellFreq = 1000.0f;
+    float scBellGain = 0.0f;
 };
 
 /** The factory presets, in menu order: the one table that the editor's menu, the VST3 preset

@@ -9,9 +9,12 @@
 #include "plugin/PluginEditor.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
+constexpr float rangeOff = 40.0f;   // the range knob's top: no ceiling on the reduction
+
 // The skew that puts `centre` at the middle of the knob's travel, in float as the range stores it.
 float skewForCentre (float minimum, float maximum, float centre)
 {
@@ -101,13 +104,17 @@ VorletAudioProcessor::VorletAudioProcessor()
       bypassParameter (state.getParameter ("bypass")),
       io (ioSources (state)),
       theme (state.state, ThemeState::readUserDefault()),
-      session (state, factoryPresets())
+      session (state, factoryPresets(), laterParameterIds())
 {
     sources = { state.getRawParameterValue ("threshold"), state.getRawParameterValue ("ratio"),
                 state.getRawParameterValue ("attack"), state.getRawParameterValue ("release"),
                 state.getRawParameterValue ("autorelease"), state.getRawParameterValue ("mix"),
                 state.getRawParameterValue ("inGain"), state.getRawParameterValue ("scFilter"),
-                state.getRawParameterValue ("scListen"), state.getRawParameterValue ("delta") };
+                state.getRawParameterValue ("scListen"), state.getRawParameterValue ("delta"),
+                state.getRawParameterValue ("knee"), state.getRawParameterValue ("range"),
+                state.getRawParameterValue ("link"), state.getRawParameterValue ("channelMode"),
+                state.getRawParameterValue ("scLowPass"), state.getRawParameterValue ("scBellFreq"),
+                state.getRawParameterValue ("scBellGain") };
 }
 
 VorletAudioProcessor::~VorletAudioProcessor() = default;
@@ -132,16 +139,21 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorletAudioProcessor::create
     // Added after the first release: a block at their defaults leaves them out (see
     // optionalParameterIds), so the earlier release's blocks and today's are the same bytes.
     layout.add (floatParam ("knee", "Knee", 0.0f, 24.0f, 0.1f, 1.0f, 6.0f, "dB"));
-    layout.add (offAtTopParam ("range", "Range", 1.0f, 40.0f, 0.1f, skewForCentre (1.0f, 40.0f, 12.0f), 1, "dB"));
+    layout.add (offAtTopParam ("range", "Range", 1.0f, rangeOff, 0.1f, skewForCentre (1.0f, 40.0f, 12.0f), 1, "dB"));
     layout.add (floatParam ("link", "Stereo Link", 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%"));
     layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "channelMode", 1 }, "Channel Mode",
                                                               juce::StringArray { "Stereo", "Mid/Side" }, 0));
     layout.add (offAtTopParam ("scLowPass", "Sidechain Low Pass", 200.0f, 20000.0f, 1.0f,
                                skewForCentre (200.0f, 20000.0f, 2000.0f), 0, "Hz"));
-    layout.add (floatParam ("scBellFreq", "Sidechain Bell Freq", 40.0f, 16000.0f, 1.0f,
-                            skewForCentre (40.0f, 16000.0f, 1000.0f), 1000.0f, "Hz"));
+    layout.add (floatParam ("scBellFreq", "Sidechain Bell Freq", 60.0f, 16000.0f, 1.0f,
+                            skewForCentre (60.0f, 16000.0f, 1000.0f), 1000.0f, "Hz"));
     layout.add (floatParam ("scBellGain", "Sidechain Bell Gain", -18.0f, 18.0f, 0.1f, 1.0f, 0.0f, "dB"));
     return layout;
+}
+
+juce::StringArray VorletAudioProcessor::laterParameterIds()
+{
+    return { "knee", "range", "link", "channelMode", "scLowPass", "scBellFreq", "scBellGain" };
 }
 
 //==============================================================================
@@ -215,7 +227,7 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 //==============================================================================
 void VorletAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    family::writeStateBlock (state, destData, session.stateElement().get());
+    family::writeStateBlock (state, destData, session.stateElement().get(), laterParameterIds());
 }
 
 // A block that is not ours is ignored whole; the theme follows the restored tree by itself.
@@ -256,7 +268,15 @@ family::CompressorStageSettings VorletAudioProcessor::stageSettings() const noex
     s.compressor.autoRelease = switchOn (sources.autoRelease);
     s.compressor.mixPercent = valueOf (sources.mix, 100.0f);
     s.sidechainGainDb = valueOf (sources.inGain, 0.0f);
-    s.sidechainFilterHz = valueOf (sources.scFilter, 20.0f);
+    s.compressor.kneeDb = valueOf (sources.knee, 6.0f);
+    const auto range = valueOf (sources.range, rangeOff);
+    s.compressor.rangeDb = range < rangeOff ? range : std::numeric_limits<float>::infinity();
+    s.compressor.linkPercent = valueOf (sources.link, 100.0f);
+    s.compressor.midSide = switchOn (sources.channelMode);
+    s.sidechainEq.highPassHz = valueOf (sources.scFilter, 20.0f);
+    s.sidechainEq.lowPassHz = valueOf (sources.scLowPass, 20000.0f);
+    s.sidechainEq.bellHz = valueOf (sources.scBellFreq, 1000.0f);
+    s.sidechainEq.bellDb = valueOf (sources.scBellGain, 0.0f);
     s.listen = switchOn (sources.scListen);
     s.delta = switchOn (sources.delta);
     return s;

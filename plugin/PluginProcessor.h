@@ -22,6 +22,10 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    /** The parameters added after the first release: a saved block (and a saved A/B slot)
+        carries them only while they are away from their defaults. */
+    static juce::StringArray laterParameterIds();
+
     //==============================================================================
     const juce::String getName() const override;
     double getTailLengthSeconds() const override;
@@ -95,6 +99,13 @@ private:
         std::atomic<float>* scFilter = nullptr;
         std::atomic<float>* scListen = nullptr;
         std::atomic<float>* delta = nullptr;
+        std::atomic<float>* knee = nullptr;
+        std::atomic<float>* range = nullptr;
+        std::atomic<float>* link = nullptr;
+        std::atomic<float>* channelMode = nullptr;
+        std::atomic<float>* scLowPass = nullptr;
+        std::atomic<float>* scBellFreq = nullptr;
+        std::atomic<float>* scBellGain = nullptr;
     };
     StageSources sources;
 

@@ -114,6 +114,8 @@ void Compressor::prepare (double sampleRate) noexcept
     releaseStep = {};     // and so does the automatic release factor
     historyCount = 0;
     envelope = grDb = grAverage = 0.0f;
+    second = {};
+    split = false;
     inPeak = outPeak = grPeak = 0.0f;
 
     published.reset();
@@ -121,21 +123,24 @@ void Compressor::prepare (double sampleRate) noexcept
 
 void Compressor::setSettings (const CompressorSettings& s) noexcept
 {
+    mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);
+    // A NaN link counts as full link.
+    unlinked = s.linkPercent < 100.0f ? 1.0f - juce::jmax (s.linkPercent, 0.0f) * 0.01f : 0.0f;
+    settled.midSide = s.midSide;
+
     // The law and the time constants cost a power and two exponentials: worked out again only
     // when a knob moved, which at small blocks saves a noticeable share of the block's cost.
     if (lawSettled && juce::exactlyEqual (s.thresholdDb, settled.thresholdDb) && juce::exactlyEqual (s.ratio, settled.ratio)
         && juce::exactlyEqual (s.attackMs, settled.attackMs) && juce::exactlyEqual (s.releaseMs, settled.releaseMs)
-        && s.autoRelease == settled.autoRelease)
-    {
-        mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);
+        && s.autoRelease == settled.autoRelease && juce::exactlyEqual (s.kneeDb, settled.kneeDb)
+        && juce::exactlyEqual (s.rangeDb, settled.rangeDb))
         return;
-    }
 
     settled = s;
     lawSettled = true;
-    computer.setLaw (s.thresholdDb, juce::jlimit (1.0f, 20.0f, s.ratio));
+    computer.setLaw (s.thresholdDb, juce::jlimit (1.0f, 20.0f, s.ratio), juce::jlimit (0.0f, 24.0f, s.kneeDb),
+                     ! (s.rangeDb < 0.5f) ? s.rangeDb : 0.5f);
     ballistics.setTimes (s.attackMs, s.releaseMs, s.autoRelease);
-    mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);
 }
 
 void Compressor::process (float* main0, float* main1, const float* detector0, const float* detector1,
@@ -143,14 +148,27 @@ void Compressor::process (float* main0, float* main1, const float* detector0, co
 {
     if (numSamples > 0)
     {
-        if (main1 != nullptr)
-            run<true> (main0, main1, detector0, detector1, numSamples);
+        const auto splitWanted = main1 != nullptr && (unlinked > 0.0f || settled.midSide);
+        if (splitWanted)
+        {
+            enterSplit (settled.midSide);
+            if (settled.midSide)
+                runSplit<true> (main0, main1, detector0, detector1, numSamples);
+            else
+                runSplit<false> (main0, main1, detector0, detector1, numSamples);
+        }
         else
-            run<false> (main0, main0, detector0, detector0, numSamples);
+        {
+            leaveSplit();
+            if (main1 != nullptr)
+                run<true> (main0, main1, detector0, detector1, numSamples);
+            else
+                run<false> (main0, main0, detector0, detector0, numSamples);
+        }
     }
 
     recoverFromNonFinite();
-    published.grNow.store (grDb, std::memory_order_relaxed);
+    published.grNow.store (reductionDb(), std::memory_order_relaxed);
     published.blocks.store (published.blocks.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
@@ -287,16 +305,171 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     mixSmoother = wetSmoother;
 }
 
+// Splitting starts both channels from the linked state, and a change between left/right and
+// mid/side puts both on the larger channel's state: with the two gains equal at that sample the
+// two modes give the same output, so the change makes no step.
+void Compressor::enterSplit (bool midSide) noexcept
+{
+    if (split && midSide == splitMidSide)
+        return;
+
+    if (split)
+    {
+        envelope = std::max (envelope, second.envelope);
+        grDb = std::max (grDb, second.grDb);
+        grAverage = std::max (grAverage, second.grAverage);
+        releaseStep = {};
+    }
+    second = { envelope, grDb, grAverage, releaseStep };
+    split = true;
+    splitMidSide = midSide;
+}
+
+// Back to one detector for both: the louder channel's state goes on.
+void Compressor::leaveSplit() noexcept
+{
+    if (! split)
+        return;
+
+    envelope = std::max (envelope, second.envelope);
+    grDb = std::max (grDb, second.grDb);
+    grAverage = std::max (grAverage, second.grAverage);
+    releaseStep = {};
+    split = false;
+}
+
+// The two channels apart, one run after the other in passes: the detectors, the law for both,
+// the two ballistics side by side (two chains that do not wait on each other), the gains, the
+// mix. In mid/side the output is the input plus what the gains take from mid and side, so that
+// a gain of exactly 1 on both gives back the input bit for bit.
+template <bool midSide>
+void Compressor::runSplit (float* main0, float* main1, const float* detector0, const float* detector1,
+                           int numSamples) noexcept
+{
+    const auto hpf = detector;
+    auto stateA = detector.state[0], stateB = detector.state[1];
+    const auto law = computer;
+    const auto follow = ballistics;
+    const auto decay = envelopeDecay;
+    const auto unlink = unlinked;
+
+    auto envA = envelope, envB = second.envelope;
+    auto redA = grDb, redB = second.grDb;
+    auto avgA = grAverage, avgB = second.grAverage;
+    auto heldA = releaseStep, heldB = second.releaseStep;
+    auto inPk = inPeak, outPk = outPeak, grPk = grPeak;
+    auto count = historyCount;
+    const auto interval = historyInterval;
+    auto write = published.historyWrite.load (std::memory_order_relaxed);
+    auto wetSmoother = mixSmoother;
+
+    constexpr int runLength = 64;
+    float levelA[runLength], levelB[runLength], wet[runLength];
+
+    for (int start = 0; start < numSamples;)
+    {
+        const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
+
+        for (int j = 0; j < n; ++j)
+        {
+            auto a = detector0[start + j], b = detector1[start + j];
+            if constexpr (midSide)
+            {
+                const auto mid = (a + b) * 0.5f, side = (a - b) * 0.5f;
+                a = mid;
+                b = side;
+            }
+            envA = std::max (envA * decay, std::abs (hpf.process (a, stateA)));
+            envB = std::max (envB * decay, std::abs (hpf.process (b, stateB)));
+            const auto louder = std::max (envA, envB);
+            levelA[j] = louder + unlink * (envA - louder);
+            levelB[j] = louder + unlink * (envB - louder);
+        }
+        law.reductionsInPlace (levelA, n);
+        law.reductionsInPlace (levelB, n);
+
+        for (int j = 0; j < n; ++j)
+        {
+            follow.step (levelA[j], redA, avgA, heldA);
+            follow.step (levelB[j], redB, avgB, heldB);
+            levelA[j] = redA;
+            levelB[j] = redB;
+            grPk = std::max (grPk, std::max (redA, redB));
+        }
+        DecibelGains::inPlace (levelA, n);
+        DecibelGains::inPlace (levelB, n);
+
+        if (wetSmoother.isRamping())
+            for (int j = 0; j < n; ++j)
+                wet[j] = wetSmoother.next();
+        else
+            std::fill (wet, wet + n, wetSmoother.getTarget());
+
+        auto* out0 = main0 + start;
+        auto* out1 = main1 + start;
+        for (int j = 0; j < n; ++j)
+        {
+            const auto x0 = out0[j], x1 = out1[j];
+            const auto w = wet[j];
+            float y0, y1;
+            if constexpr (midSide)
+            {
+                const auto takenMid = (levelA[j] - 1.0f) * ((x0 + x1) * 0.5f);
+                const auto takenSide = (levelB[j] - 1.0f) * ((x0 - x1) * 0.5f);
+                y0 = x0 + w * (takenMid + takenSide);
+                y1 = x1 + w * (takenMid - takenSide);
+            }
+            else
+            {
+                y0 = w * (levelA[j] * x0) + (1.0f - w) * x0;
+                y1 = w * (levelB[j] * x1) + (1.0f - w) * x1;
+            }
+            out0[j] = y0;
+            out1[j] = y1;
+            inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
+            outPk = std::max (outPk, std::max (std::abs (y0), std::abs (y1)));
+        }
+
+        count += n;
+        if (count >= interval)
+        {
+            published.addPoint (write, 20.0f * std::log10 (std::max (1.0e-6f, inPk)),
+                                20.0f * std::log10 (std::max (1.0e-6f, outPk)), grPk);
+            count = 0;
+            inPk = outPk = grPk = 0.0f;
+        }
+        start += n;
+    }
+
+    detector.state[0] = stateA;
+    detector.state[1] = stateB;
+    envelope = envA;
+    second.envelope = envB;
+    grDb = redA;
+    second.grDb = redB;
+    grAverage = avgA;
+    second.grAverage = avgB;
+    releaseStep = heldA;
+    second.releaseStep = heldB;
+    inPeak = inPk;
+    outPeak = outPk;
+    grPeak = grPk;
+    historyCount = count;
+    mixSmoother = wetSmoother;
+}
+
 // A NaN or infinite input sample would otherwise stay in the detector filter, the envelope or
 // the reduction for good, and leave the compressor idle or its output silent until the next
 // prepare. Once per block, anything that went non-finite puts the detector back to its prepared
 // state; the audio itself is never touched here.
 void Compressor::recoverFromNonFinite() noexcept
 {
-    if (detector.isFinite() && std::isfinite (envelope) && std::isfinite (grDb) && std::isfinite (grAverage))
+    if (detector.isFinite() && std::isfinite (envelope) && std::isfinite (grDb) && std::isfinite (grAverage)
+        && std::isfinite (second.envelope) && std::isfinite (second.grDb) && std::isfinite (second.grAverage))
         return;
 
     detector.reset();
     envelope = grDb = grAverage = 0.0f;
+    second = {};
 }
 } // namespace family

@@ -8,6 +8,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace family
 {
 /** The knob values a block is compressed with, in the parameters' own units. */
@@ -19,12 +22,21 @@ struct CompressorSettings
     float releaseMs = 300.0f;
     bool autoRelease = true;
     float mixPercent = 100.0f;
+    float kneeDb = 6.0f;
+    float rangeDb = std::numeric_limits<float>::infinity();   // the most reduction; infinite: none
+    float linkPercent = 100.0f;   // how much each channel's detector follows the louder one
+    bool midSide = false;         // compress mid and side instead of left and right
 };
 
-/** A feed-forward peak compressor with linked stereo channels: the detector high-pass, a peak
+/** A feed-forward peak compressor for one or two channels: the detector high-pass, a peak
     envelope (instant rise, 2 ms fall), the soft-knee gain computer, attack and release (or
     automatic release) ballistics, and the wet/dry mix, smoothed over 30 ms. It also keeps the
     history its editor draws. No makeup gain: gain match restores the loudness when wanted.
+
+    Two channels are fully linked by default: one detector level (the louder channel's), one
+    gain for both. Below full link each channel's level mixes its own envelope with the louder
+    one's and follows its own ballistics; in mid/side the channels are mid and side, of the
+    detector and of the audio, and the output is decoded back to left and right.
 
     Audio thread only, apart from prepare(); nothing here allocates. */
 class Compressor
@@ -39,20 +51,25 @@ public:
     void setSettings (const CompressorSettings&) noexcept;
 
     /** Compresses `numSamples` samples of `main0` (and `main1`, nullptr for mono) in place, the
-        gain following the louder of `detector0` and `detector1` (detector1 is not read for mono).
-        Then publishes the reduction and counts the block, empty or not. */
+        gain following `detector0` and `detector1` as the link and the channel mode say
+        (detector1 is not read for mono, which ignores both). Then publishes the reduction (the
+        larger of the two channels') and counts the block, empty or not. */
     void process (float* main0, float* main1, const float* detector0, const float* detector1,
                   int numSamples) noexcept;
 
     /** The reduction and history, for the editor. */
     const CompressorFeed& feed() const noexcept { return published; }
 
-    /** The reduction in dB after the last sample (audio thread). */
-    float reductionDb() const noexcept { return grDb; }
+    /** The reduction in dB after the last sample, the larger channel's (audio thread). */
+    float reductionDb() const noexcept { return split ? std::max (grDb, second.grDb) : grDb; }
 
 private:
     template <bool stereo>
     void run (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
+    template <bool midSide>
+    void runSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
+    void enterSplit (bool midSide) noexcept;
+    void leaveSplit() noexcept;
     void recoverFromNonFinite() noexcept;
 
     DetectorHighPass detector;
@@ -68,6 +85,17 @@ private:
     float grDb = 0.0f;       // the reduction, dB: positive turns the gain down
     float grAverage = 0.0f;  // its slow average, for automatic release
     GainBallistics::ReleaseStep releaseStep;   // the automatic release factor in use and its span
+
+    // The second channel's detector and ballistics while the channels are not fully linked (the
+    // members above are then the first channel's).
+    struct ChannelState
+    {
+        float envelope = 0.0f, grDb = 0.0f, grAverage = 0.0f;
+        GainBallistics::ReleaseStep releaseStep;
+    };
+    ChannelState second;
+    bool split = false, splitMidSide = false;   // how the last block ran
+    float unlinked = 0.0f;                      // 1 − link
 
     int historyInterval = 960;   // samples per history point (20 ms)
     int historyCount = 0;

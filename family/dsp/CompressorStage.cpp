@@ -40,10 +40,15 @@ bool CompressorStage::process (juce::AudioBuffer<float>& main, const juce::Audio
             dry.copyFrom (c, 0, main, c, 0, dryCount);
 
     const auto external = sidechainStage.take (sidechain, sidechainGainOf (settings.sidechainGainDb),
-                                               settings.sidechainFilterHz);
+                                               settings.sidechainEq);
     sidechainDrives.store (external, std::memory_order_relaxed);
 
-    const auto& detector = external ? sidechainStage.signal() : main;
+    // Without an external sidechain the detector hears the main signal itself, unless the EQ
+    // shapes it or listen is to play it: then a shaped copy.
+    const auto ownShaped = ! external && (settings.sidechainEq.shapes() || settings.listen)
+                           && sidechainStage.shape (main, channels, settings.sidechainEq);
+
+    const auto& detector = external || ownShaped ? sidechainStage.signal() : main;
     compressor.process (main.getWritePointer (0), channels >= 2 ? main.getWritePointer (1) : nullptr,
                         detector.getReadPointer (0), channels >= 2 ? detector.getReadPointer (1) : nullptr, n);
 
@@ -52,7 +57,7 @@ bool CompressorStage::process (juce::AudioBuffer<float>& main, const juce::Audio
             juce::FloatVectorOperations::subtract (main.getWritePointer (c), dry.getReadPointer (c),
                                                    main.getReadPointer (c), dryCount);
 
-    const auto listening = external && settings.listen;
+    const auto listening = settings.listen && (external || ownShaped);
     if (listening)
         for (int c = 0; c < channels; ++c)
             main.copyFrom (c, 0, sidechainStage.signal(), c, 0, n);

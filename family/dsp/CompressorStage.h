@@ -16,14 +16,14 @@ struct CompressorStageSettings
     CompressorSettings compressor;
     float sidechainGainDb = 0.0f;      // the external sidechain's gain (the input gain, so that the
                                        // threshold means the same for both)
-    float sidechainFilterHz = 20.0f;   // its high-pass; off at 21 Hz and below
-    bool listen = false;               // play the external sidechain the detector hears
+    SidechainEqSettings sidechainEq;   // shapes whatever drives the detector
+    bool listen = false;               // play the signal the detector hears
     bool delta = false;                // play what the compressor takes away
 };
 
 /** The compressor and what serves it: the choice of detector signal (the main signal or the
-    external sidechain), the compressor itself, delta (the dry input less the output) and
-    sidechain listen.
+    external sidechain) and its EQ, the compressor itself, delta (the dry input less the output)
+    and sidechain listen.
 
     Audio thread only, apart from prepare(); nothing here allocates after it. The editor reads
     feed() and sidechainActive(). */

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "family/dsp/HighPass.h"
+#include "family/dsp/Biquad.h"
 
 namespace family
 {
@@ -9,12 +9,12 @@ namespace family
 class DetectorHighPass
 {
 public:
-    using State = HighPass::State;
+    using State = Biquad::State;
 
     /** Designs the filter for `sampleRate` and clears both states. */
     void prepare (double sampleRate) noexcept
     {
-        filter.design (90.0, sampleRate);
+        filter.designHighPass (90.0, sampleRate);
         reset();
     }
 
@@ -27,6 +27,6 @@ public:
     State state[2];
 
 private:
-    HighPass filter;
+    Biquad filter;
 };
 } // namespace family

@@ -6,9 +6,9 @@
 
 namespace family
 {
-void SidechainStage::prepare (double newSampleRate, int maximumBlockSize)
+void SidechainStage::prepare (double sampleRate, int maximumBlockSize)
 {
-    sampleRate = newSampleRate;
+    eq.prepare (sampleRate);
     const auto length = juce::jmax (maximumBlockSize, 4096);
     if (filtered.getNumChannels() != 2 || filtered.getNumSamples() != length)
     {
@@ -20,8 +20,7 @@ void SidechainStage::prepare (double newSampleRate, int maximumBlockSize)
 
 void SidechainStage::reset() noexcept
 {
-    state[0] = state[1] = HighPass::State {};
-    designedFreq = -1.0f;
+    eq.reset();
     seen = false;
 }
 
@@ -48,7 +47,8 @@ bool SidechainStage::heardAnything (const juce::AudioBuffer<float>& sidechain, i
     return heard != 0;
 }
 
-bool SidechainStage::take (const juce::AudioBuffer<float>& sidechain, float gain, float filterHz) noexcept
+bool SidechainStage::take (const juce::AudioBuffer<float>& sidechain, float gain,
+                           const SidechainEqSettings& eqSettings) noexcept
 {
     const auto n = sidechain.getNumSamples();
     const auto m = sidechain.getNumChannels();
@@ -62,41 +62,22 @@ bool SidechainStage::take (const juce::AudioBuffer<float>& sidechain, float gain
         seen = true;
     }
 
-    if (std::abs (filterHz - designedFreq) > 0.01f)
-    {
-        filter.design ((double) juce::jlimit (20.0f, 1000.0f, filterHz), sampleRate);
-        designedFreq = filterHz;
-    }
+    eq.set (eqSettings);
+    for (int ch = 0; ch < 2; ++ch)
+        eq.process (sidechain.getReadPointer (juce::jmin (m - 1, ch)), gain, filtered.getWritePointer (ch), n, ch);
+    return true;
+}
 
-    const float* sources[2] = { sidechain.getReadPointer (0), sidechain.getReadPointer (juce::jmin (m - 1, 1)) };
+bool SidechainStage::shape (const juce::AudioBuffer<float>& main, int channels,
+                            const SidechainEqSettings& eqSettings) noexcept
+{
+    const auto n = main.getNumSamples();
+    if (n > filtered.getNumSamples())
+        return false;
 
-    if (filterHz > 21.0f)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto* source = sources[ch];
-            auto* out = filtered.getWritePointer (ch);
-            auto s = state[ch];
-            for (int k = 0; k < n; ++k)
-                out[k] = filter.process (gain * source[k], s);
-
-            // One non-finite sample would otherwise leave the filter ringing NaN until the next
-            // prepare; start it clean instead (the block itself carries what it carried).
-            state[ch] = s.isFinite() ? s : HighPass::State {};
-        }
-    }
-    else
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto* source = sources[ch];
-            auto* out = filtered.getWritePointer (ch);
-            for (int k = 0; k < n; ++k)
-                out[k] = gain * source[k];
-        }
-        state[0] = state[1] = HighPass::State {};
-    }
-
+    eq.set (eqSettings);
+    for (int ch = 0; ch < juce::jlimit (1, 2, channels); ++ch)
+        eq.process (main.getReadPointer (ch), 1.0f, filtered.getWritePointer (ch), n, ch);
     return true;
 }
 } // namespace family

@@ -25,8 +25,9 @@ bool readNumber (const juce::String& text, double& result)
 }
 } // namespace
 
-EditSession::EditSession (juce::AudioProcessorValueTreeState& s, std::vector<Preset> factoryPresets)
-    : state (s)
+EditSession::EditSession (juce::AudioProcessorValueTreeState& s, std::vector<Preset> factoryPresets,
+                          juce::StringArray savedAwayFromDefault)
+    : state (s), sparse (std::move (savedAwayFromDefault))
 {
     auto* bypass = state.processor.getBypassParameter();
 
@@ -220,7 +221,12 @@ std::unique_ptr<juce::XmlElement> EditSession::stateElement() const
     auto element = std::make_unique<juce::XmlElement> (elementName);
     element->setAttribute ("slot", slots.showingB() ? "A" : "B");
     for (const auto& [id, value] : slots.otherSlot (current()))
+    {
+        if (sparse.contains (id))
+            if (auto* p = state.getParameter (id); p != nullptr && juce::exactlyEqual (value, p->convertFrom0to1 (p->getDefaultValue())))
+                continue;
         element->setAttribute (juce::Identifier (id), (double) value);
+    }
     return element;
 }
 
@@ -251,7 +257,9 @@ void EditSession::restoreFrom (const juce::XmlElement* element)
         for (auto* p : covered)
         {
             double v = 0.0;
-            if (element->hasAttribute (p->paramID) && readNumber (element->getStringAttribute (p->paramID), v))
+            if (sparse.contains (p->paramID) && ! element->hasAttribute (p->paramID))
+                other[p->paramID] = p->convertFrom0to1 (p->getDefaultValue());
+            else if (element->hasAttribute (p->paramID) && readNumber (element->getStringAttribute (p->paramID), v))
                 other[p->paramID] = legal (*p, (float) juce::jlimit ((double) p->getNormalisableRange().start,
                                                                      (double) p->getNormalisableRange().end, v));
         }

@@ -30,7 +30,10 @@ public:
     void addListener (Listener* l) { listeners.add (l); }
     void removeListener (Listener* l) { listeners.remove (l); }
 
-    EditSession (juce::AudioProcessorValueTreeState&, std::vector<Preset> factoryPresets);
+    /** `savedAwayFromDefault`: parameters a saved slot carries only while away from their
+        default, and that a slot saved without them holds at their default. */
+    EditSession (juce::AudioProcessorValueTreeState&, std::vector<Preset> factoryPresets,
+                 juce::StringArray savedAwayFromDefault = {});
     ~EditSession() override;
 
     //==============================================================================
@@ -83,6 +86,7 @@ private:
 
     juce::AudioProcessorValueTreeState& state;
     std::vector<juce::RangedAudioParameter*> covered;
+    juce::StringArray sparse;   // saved only while away from their default
     std::vector<Preset> factory;
     CompareSlots slots;
     EditHistory history;

@@ -89,6 +89,16 @@ bool binaryAttributesFit (const juce::XmlElement& root)
     return true;
 }
 
+// Whether a parameter's own node is the only child naming its ID: with another one behind it,
+// leaving the own node out would make that other one the parameter's on the next restore.
+bool onlyNodeNaming (const juce::ValueTree& tree, const juce::String& id)
+{
+    int naming = 0;
+    for (const auto& child : tree)
+        naming += child.getProperty (idProperty).toString() == id ? 1 : 0;
+    return naming == 1;
+}
+
 juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& id)
 {
     for (const auto& child : tree)
@@ -98,8 +108,13 @@ juce::ValueTree parameterNode (const juce::ValueTree& tree, const juce::String& 
 }
 } // namespace
 
+bool holdsDefault (const juce::RangedAudioParameter& p)
+{
+    return juce::exactlyEqual (p.convertFrom0to1 (p.getValue()), p.convertFrom0to1 (p.getDefaultValue()));
+}
+
 void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
-                      const juce::XmlElement* extra)
+                      const juce::XmlElement* extra, const juce::StringArray& savedAwayFromDefault)
 {
     // copyState flushes under the state's lock, but only values it has marked as changed.
     auto copy = state.copyState();
@@ -107,8 +122,13 @@ void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlo
     for (auto* parameter : state.processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             if (auto node = parameterNode (copy, ranged->paramID); node.isValid())
-                if (auto* value = state.getRawParameterValue (ranged->paramID))
+            {
+                if (savedAwayFromDefault.contains (ranged->paramID) && holdsDefault (*ranged)
+                    && node.getNumProperties() == 2 && node.getNumChildren() == 0 && onlyNodeNaming (copy, ranged->paramID))
+                    copy.removeChild (node, nullptr);
+                else if (auto* value = state.getRawParameterValue (ranged->paramID))
                     node.setProperty (valueProperty, (double) value->load(), nullptr);
+            }
 
     destData.reset();
     if (auto xml = copy.createXml())
@@ -160,6 +180,26 @@ void restoreState (juce::AudioProcessorValueTreeState& state, const juce::XmlEle
     for (const auto& child : tree)
         if (child.hasType (paramType))
             ownNodes.emplace (child.getProperty (idProperty).toString(), child);
+
+    // A parameter the block does not carry (one added after the block was saved) goes back to
+    // its default; the parameter state would otherwise keep whatever it held. The nodes go in
+    // the order the parameter state would have appended them itself: by ID.
+    juce::StringArray missing;
+    for (auto* parameter : state.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            if (ownNodes.find (ranged->paramID) == ownNodes.end())
+                missing.add (ranged->paramID);
+    missing.sort (false);
+
+    for (const auto& id : missing)
+    {
+        auto* parameter = state.getParameter (id);
+        juce::ValueTree node (paramType);
+        node.setProperty (idProperty, id, nullptr);
+        node.setProperty (valueProperty, (double) parameter->convertFrom0to1 (parameter->getDefaultValue()), nullptr);
+        tree.appendChild (node, nullptr);
+        ownNodes.emplace (id, node);
+    }
 
     std::vector<std::pair<juce::ValueTree, juce::var>> hiddenIds;
 

@@ -9,10 +9,16 @@ namespace family
 /** Replaces destData with the framework's XML block form of the parameter tree: "VC2!",
     the text's length, the tree as one line of XML with its declaration, and a 0 byte.
     Every parameter's current value goes into its node, not only the ones the parameter
-    state has flushed, so the block always carries all of them. `extra`, when given, goes in
-    as the root's last child, after the "PARAM" children. */
+    state has flushed, so the block carries all of them, except that a parameter named in
+    `savedAwayFromDefault` is left out while it holds its default (parameters added after a
+    release, so that a block of that release's settings stays the same bytes). `extra`, when
+    given, goes in as the root's last child, after the "PARAM" children. */
 void writeStateBlock (juce::AudioProcessorValueTreeState& state, juce::MemoryBlock& destData,
-                      const juce::XmlElement* extra = nullptr);
+                      const juce::XmlElement* extra = nullptr,
+                      const juce::StringArray& savedAwayFromDefault = {});
+
+/** Whether a parameter holds its default value exactly. */
+bool holdsDefault (const juce::RangedAudioParameter&);
 
 /** The element a block holds, or nullptr when the block is shorter than 9 bytes, lacks the
     magic number, declares a length of 0 or less, or holds no element. A declared length

@@ -52,6 +52,10 @@ TEST (HostedVst3, ShowsTheParameterTableWithItsTexts)
         { "gainMatch", "Gain Match", "", "Off" },    { "bypass", "Bypass", "", "Off" },
         { "scFilter", "Sidechain Filter", "Hz", "20" },
         { "scListen", "Sidechain Listen", "", "Off" }, { "delta", "Delta", "", "Off" },
+        { "knee", "Knee", "dB", "6.0" },             { "range", "Range", "dB", "Off" },
+        { "link", "Stereo Link", "%", "100" },       { "channelMode", "Channel Mode", "", "Stereo" },
+        { "scLowPass", "Sidechain Low Pass", "Hz", "Off" },
+        { "scBellFreq", "Sidechain Bell Freq", "Hz", "1000" }, { "scBellGain", "Sidechain Bell Gain", "dB", "0.0" },
     };
 
     const auto& params = plugin->getParameters();
@@ -66,6 +70,16 @@ TEST (HostedVst3, ShowsTheParameterTableWithItsTexts)
         EXPECT_EQ (p->getLabel(), rows[i].label);
         EXPECT_EQ (p->getCurrentValueAsText(), rows[i].text);
         EXPECT_TRUE (p->isAutomatable());
+    }
+
+    // The later controls' own words, both ways.
+    struct Typed { const char* id; const char* typed; const char* shown; };
+    for (const auto& t : { Typed { "range", "6", "6.0" }, Typed { "range", "off", "Off" }, Typed { "scLowPass", "3000", "3000" },
+                           Typed { "channelMode", "Mid/Side", "Mid/Side" }, Typed { "link", "50", "50" } })
+    {
+        auto* p = qztest::findHostedParameter (*plugin, t.id);
+        p->setValueNotifyingHost (p->getValueForText (t.typed));
+        EXPECT_EQ (p->getCurrentValueAsText(), t.shown) << t.id << " <- " << t.typed;
     }
 
     // Texts typed in the host come back through the plug-in's own parsing.

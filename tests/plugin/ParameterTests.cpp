@@ -34,7 +34,7 @@ const ParameterRow parameterTable[] = {
     { "link", "Stereo Link", false, 0.0f, 100.0f, 1.0f, 1.0f, 100.0f, "%", "100" },
     { "channelMode", "Channel Mode", false, 0.0f, 1.0f, 1.0f, 1.0f, 0.0f, "", "Stereo" },
     { "scLowPass", "Sidechain Low Pass", false, 200.0f, 20000.0f, 1.0f, 0.28906482f, 20000.0f, "Hz", "Off" },
-    { "scBellFreq", "Sidechain Bell Freq", false, 40.0f, 16000.0f, 1.0f, 0.24659196f, 1000.0f, "Hz", "1000" },
+    { "scBellFreq", "Sidechain Bell Freq", false, 60.0f, 16000.0f, 1.0f, 0.24486715f, 1000.0f, "Hz", "1000" },
     { "scBellGain", "Sidechain Bell Gain", false, -18.0f, 18.0f, 0.1f, 1.0f, 0.0f, "dB", "0.0" },
 };
 

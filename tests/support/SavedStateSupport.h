@@ -13,8 +13,18 @@ namespace qztest
 {
 inline juce::StringArray parameterIds()
 {
-    return { "attack", "autorelease", "bypass", "delta", "gainMatch", "inGain", "mix",
-             "outGain", "ratio", "release", "scFilter", "scListen", "threshold" };
+    return { "attack", "autorelease", "bypass", "channelMode", "delta", "gainMatch", "inGain", "knee",
+             "link", "mix", "outGain", "range", "ratio", "release", "scBellFreq", "scBellGain", "scFilter",
+             "scListen", "scLowPass", "threshold" };
+}
+
+// The parameters a block always carries: those of the first release.
+inline juce::StringArray alwaysSavedIds()
+{
+    auto ids = parameterIds();
+    for (const auto& id : VorletAudioProcessor::laterParameterIds())
+        ids.removeString (id);
+    return ids;
 }
 
 inline juce::RangedAudioParameter* parameter (VorletAudioProcessor& p, const juce::String& id)

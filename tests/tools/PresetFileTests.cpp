@@ -93,7 +93,13 @@ TEST (FactoryPresetFiles, EveryVst3PresetDecodesAndLoadsToTheTableValues)
         EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <STATE>")) << text;
         EXPECT_FALSE (text.contains ("OTHERSLOT"));
         const auto values = blockValues (block);
-        EXPECT_EQ (values.size(), 13u);
+        const auto later = VorletAudioProcessor::laterParameterIds();
+        size_t laterAwayFromDefault = 0;
+        for (const auto& [id, value] : presetValues (preset))
+            if (later.contains (id) && ! juce::exactlyEqual (expectedFor (reference, id, value).normalised,
+                                                             qztest::parameter (reference, id)->getDefaultValue()))
+                ++laterAwayFromDefault;
+        EXPECT_EQ (values.size(), 13u + laterAwayFromDefault) << "the first release's 13, and the later ones in use";
         EXPECT_EQ (values.at ("bypass"), 0.0f);
 
         // Loaded through the hosted bundle by the SDK's preset reader, which checks the class ID,
@@ -114,7 +120,9 @@ TEST (FactoryPresetFiles, EveryVst3PresetDecodesAndLoadsToTheTableValues)
             const auto expected = expectedFor (reference, id, value);
             EXPECT_NEAR (hosted->getValue(), expected.normalised, 1.0e-6f) << id;
             EXPECT_EQ (hosted->getCurrentValueAsText(), expected.text) << id;
-            EXPECT_NEAR (values.at (id), value, 1.0e-4f) << id;
+            // A later parameter at its default is not in the block at all.
+            if (values.count (id) != 0 || ! later.contains (id))
+                EXPECT_NEAR (values.at (id), value, 1.0e-4f) << id;
         }
     }
 

@@ -402,7 +402,7 @@ TEST_F (RenderBinary, BadInputGivesOneLineAndLeavesNoOutput)
         { "one file only", { in }, "input and an output" },
         { "no such preset", { in, out, "--preset", "Mix Bus Clue" },
           "the factory presets are: \"Mix Bus Glue\", \"Mix Bus 4-to-1 Auto\", \"Drum Bus Punch\", \"Parallel Smash\", "
-          "\"Vocal Bus\", \"Mastering Touch\", \"Glue, Bass Kept Out\", \"Level-Matched Firm\"" },
+          "\"Vocal Bus\", \"Mastering Touch\", \"Glue, Bass Kept Out\", \"Level-Matched Firm\", \"Drum Bus, Kick Ignored\", \"Mid-Side Glue\", \"Glue, 3 dB at Most\"" },
         { "missing preset file", { in, out, "--preset", file ("none.vstpreset").getFullPathName() }, "cannot read the preset" },
         { "preset file that is not one", { in, out, "--preset", file ("text.vstpreset").getFullPathName() }, "not a VST3 preset" },
         { "another plug-in's preset", { in, out, "--preset", file ("other.vstpreset").getFullPathName() }, "another plug-in" },

@@ -2,6 +2,8 @@
 
 #include "tools/render/RenderError.h"
 
+#include <limits>
+
 namespace qzrender
 {
 namespace
@@ -138,8 +140,14 @@ ParameterSetting CommandLine::parseSetting (const juce::String& argument)
     if (equals <= 0 || setting.id.isEmpty())
         throw RenderError ("--set takes id=value, e.g. --set threshold=-20 (got \"" + argument + "\")");
 
+    // A word that is neither stays a word: a choice's name ("Mid/Side") or "off" for a knob
+    // whose top is off, which only the plug-in's parameter can tell.
     if (! parseNumber (setting.text, setting.value) && ! parseSwitchWord (setting.text, setting.value))
-        throw RenderError ("--set " + argument + ": \"" + setting.text + "\" is not a number");
+    {
+        if (setting.text.isEmpty() || ! setting.text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ/- "))
+            throw RenderError ("--set " + argument + ": \"" + setting.text + "\" is not a number");
+        setting.value = std::numeric_limits<double>::quiet_NaN();
+    }
 
     return setting;
 }
@@ -203,6 +211,8 @@ juce::String CommandLine::usage()
            "\n"
            "parameters: threshold (dB), ratio, attack (ms), release (ms), autorelease (0/1),\n"
            "            mix (%), inGain (dB), outGain (dB), gainMatch (0/1), bypass (0/1),\n"
-           "            scFilter (Hz), scListen (0/1), delta (0/1)\n";
+           "            scFilter (Hz), scListen (0/1), delta (0/1), knee (dB),\n"
+           "            range (dB, or off), link (%), channelMode (Stereo or Mid/Side, 0/1),\n"
+           "            scLowPass (Hz, or off), scBellFreq (Hz), scBellGain (dB)\n";
 }
 } // namespace qzrender

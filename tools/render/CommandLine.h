@@ -10,8 +10,8 @@ namespace qzrender
 struct ParameterSetting
 {
     juce::String id;
-    double value = 0.0;
-    juce::String text;   // as typed, for messages
+    double value = 0.0;  // NaN for a word that is not a number or a switch word
+    juce::String text;   // as typed
 };
 
 struct RenderOptions

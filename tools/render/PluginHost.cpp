@@ -2,6 +2,9 @@
 
 #include "tools/render/RenderError.h"
 
+#include <cmath>
+#include <limits>
+
 namespace qzrender
 {
 namespace
@@ -80,17 +83,30 @@ void PluginHost::apply (const std::vector<ParameterSetting>& settings)
             throw RenderError ("the plug-in has no parameter \"" + setting.id + "\" (see --help)");
 
         const auto range = rangeOf (*parameter);
-        const auto tolerance = 1.0e-6 * std::max (1.0, range.maximum - range.minimum);
+        const auto tolerance = 1.0e-6 * std::max (1.0, range.offAtTop ? 1.0 : range.maximum - range.minimum);
         const auto outside = setting.value < range.minimum - tolerance || setting.value > range.maximum + tolerance;
 
+        const auto word = setting.text.trim();
         if (range.isSwitch)
         {
-            if (outside || (! juce::exactlyEqual (setting.value, 0.0) && ! juce::exactlyEqual (setting.value, 1.0)))
-                throw RenderError (setting.id + "=" + setting.text + ": a switch takes 0 (off) or 1 (on)");
-            parameter->setValueNotifyingHost ((float) setting.value);
+            auto value = setting.value;
+            if (word.equalsIgnoreCase (range.minimumText))
+                value = 0.0;
+            else if (word.equalsIgnoreCase (range.maximumText))
+                value = 1.0;
+            else if (std::isnan (value) || outside || (! juce::exactlyEqual (value, 0.0) && ! juce::exactlyEqual (value, 1.0)))
+                throw RenderError (setting.id + "=" + setting.text + ": a switch takes 0 (" + range.minimumText.toLowerCase()
+                                   + ") or 1 (" + range.maximumText.toLowerCase() + ")");
+            parameter->setValueNotifyingHost ((float) value);
+        }
+        else if (range.offAtTop && word.equalsIgnoreCase ("off"))
+        {
+            parameter->setValueNotifyingHost (1.0f);
         }
         else
         {
+            if (std::isnan (setting.value))
+                throw RenderError ("--set " + setting.id + "=" + setting.text + ": \"" + setting.text + "\" is not a number");
             if (outside)
                 throw RenderError (setting.id + "=" + setting.text + " is outside its range "
                                    + range.minimumText + " to " + range.maximumText);
@@ -158,7 +174,15 @@ PluginHost::Range PluginHost::rangeOf (const juce::HostedAudioProcessorParameter
     range.minimumText = parameter.getText (0.0f, 64);
     range.maximumText = parameter.getText (1.0f, 64);
 
-    if (! parseNumber (range.minimumText, range.minimum) || ! parseNumber (range.maximumText, range.maximum))
+    const auto minimumIsNumber = parseNumber (range.minimumText, range.minimum);
+    const auto maximumIsNumber = parseNumber (range.maximumText, range.maximum);
+    if (minimumIsNumber && ! maximumIsNumber && range.maximumText.equalsIgnoreCase ("off"))
+    {
+        // Values up to the top; one beyond it is the top, as the plug-in's text conversion takes it.
+        range.offAtTop = true;
+        range.maximum = std::numeric_limits<double>::infinity();
+    }
+    else if (! minimumIsNumber || ! maximumIsNumber)
     {
         range.isSwitch = true;
         range.minimum = 0.0;

@@ -37,7 +37,8 @@ private:
     {
         double minimum = 0.0, maximum = 1.0;
         juce::String minimumText, maximumText;
-        bool isSwitch = false;
+        bool isSwitch = false;   // two named states: 0 and 1, or their names
+        bool offAtTop = false;   // a number range whose top is named "Off"
     };
 
     juce::HostedAudioProcessorParameter* find (const juce::String& id) const;

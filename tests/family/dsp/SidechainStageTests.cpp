@@ -22,7 +22,7 @@ struct Stage
             for (int k = 0; k < n; ++k)
                 buffer.setSample (c, k, signal (c, position + k));
         position += n;
-        return stage.take (buffer, gain, frequency);
+        return stage.take (buffer, gain, { frequency });
     }
 
     float out (int channel, int k) const { return stage.signal().getSample (channel, k); }
@@ -188,7 +188,7 @@ TEST (SidechainStage, UnusableBlocksAndLayoutsLeaveTheDetectorOnItsOwnSignal)
     juce::AudioBuffer<float> buffer (2, 64);
     buffer.clear();
     buffer.setSample (0, 0, 1.0f);
-    EXPECT_FALSE (unprepared.take (buffer, 1.0f, 20.0f));
+    EXPECT_FALSE (unprepared.take (buffer, 1.0f, {}));
 }
 
 TEST (SidechainStage, MonoSidechainFeedsBothChannels)
@@ -266,12 +266,12 @@ TEST (SidechainInCompressor, SilentSidechainLatchesOnlyOnceItPlays)
     h.law().releaseMs = 50.0f;
     h.settings.listen = true;
 
-    // Connected but silent: the compressor hears itself and listen does nothing.
+    // Connected but silent: the compressor hears itself, and listen plays what it hears.
     h.runFor (0.5, 512, nyquist (1.0f), silence());
     EXPECT_FALSE (h.stage.sidechainActive());
     EXPECT_GT (h.gr(), 20.0f);
-    EXPECT_EQ (h.monitored, false);
-    EXPECT_LT (std::abs (h.block.getSample (0, 0)), 0.1f) << "compressed main, not the sidechain";
+    EXPECT_EQ (h.monitored, true);
+    EXPECT_EQ (std::abs (h.block.getSample (0, 0)), 1.0f) << "the main signal the detector hears, not the compressed one";
 
     // One block with signal, then silence again: the sidechain keeps driving the detector.
     h.run (512, nyquist (1.0f), nyquist (0.001f));
@@ -322,7 +322,7 @@ TEST (SidechainInCompressor, ListenPlaysTheFilteredSidechainEvenOverDelta)
         h.law().thresholdDb = -30.0f;
         h.settings.listen = true;
         h.settings.delta = c.delta;
-        h.settings.sidechainFilterHz = 200.0f;
+        h.settings.sidechainEq.highPassHz = 200.0f;
         h.settings.sidechainGainDb = -6.0f;
 
         // The same sidechain through a bare stage: what the listener must hear.

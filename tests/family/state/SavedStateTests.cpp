@@ -192,14 +192,15 @@ TEST_F (SavedState, UnknownContentStaysWithoutEffectAndIsSavedAgain)
     // Only the one parameter that changed told its listeners, and only once.
     EXPECT_EQ (changes.counts(), (std::map<juce::String, int> { { "threshold", 1 } }));
 
-    // Everything comes back out in its place; the missing parameters are appended with their values.
+    // Everything comes back out in its place; the missing parameters are appended with their
+    // values, but for those that a block carries only away from their defaults.
     juce::String expected = declaration + "<STATE flavour=\"mint\">"
                             "<PARAM id=\"threshold\" value=\"-20.0\" note=\"x\"/>"
                             "<PARAM id=\"zzz\" value=\"5\"/>"
                             "<NOTE id=\"threshold\" value=\"-3\"/>"
                             "<PARAM id=\"threshold\" value=\"-50\"/>"
                             "<EXTRA><INNER a=\"b\"/></EXTRA>";
-    for (const auto& id : parameterIds())
+    for (const auto& id : alwaysSavedIds())
         if (id != "threshold")
             expected << "<PARAM id=\"" << id << "\" value=\"" << juce::var ((double) defaultValue (processor, id)).toString() << "\"/>";
     expected << "</STATE>";
