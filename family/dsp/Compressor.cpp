@@ -148,23 +148,12 @@ void Compressor::process (float* main0, float* main1, const float* detector0, co
 {
     if (numSamples > 0)
     {
-        const auto splitWanted = main1 != nullptr && (unlinked > 0.0f || settled.midSide);
-        if (splitWanted)
-        {
-            enterSplit (settled.midSide);
-            if (settled.midSide)
-                runSplit<true> (main0, main1, detector0, detector1, numSamples);
-            else
-                runSplit<false> (main0, main1, detector0, detector1, numSamples);
-        }
+        if (main1 != nullptr && (split || unlinked > 0.0f || settled.midSide))
+            processSplit (main0, main1, detector0, detector1, numSamples);
+        else if (main1 != nullptr)
+            run<true> (main0, main1, detector0, detector1, numSamples);
         else
-        {
-            leaveSplit();
-            if (main1 != nullptr)
-                run<true> (main0, main1, detector0, detector1, numSamples);
-            else
-                run<false> (main0, main0, detector0, detector0, numSamples);
-        }
+            run<false> (main0, main0, detector0, detector0, numSamples);
     }
 
     recoverFromNonFinite();
@@ -305,37 +294,47 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
     mixSmoother = wetSmoother;
 }
 
-// Splitting starts both channels from the linked state, and a change between left/right and
-// mid/side puts both on the larger channel's state: with the two gains equal at that sample the
-// two modes give the same output, so the change makes no step.
-void Compressor::enterSplit (bool midSide) noexcept
+// The channels go apart from one shared state, so splitting makes no step. Coming back
+// together (full link in left/right) and changing between left/right and mid/side would make
+// one, as long as the two gains differ: until they meet (within 0.01 dB) the two channels run
+// fully linked in the mode they were in, and only then come together or change mode, with the
+// same gain on both, which is the same output in either mode. The wait is about an attack time.
+void Compressor::processSplit (float* main0, float* main1, const float* detector0, const float* detector1,
+                               int numSamples) noexcept
 {
-    if (split && midSide == splitMidSide)
-        return;
+    if (! split)
+    {
+        second = { envelope, grDb, grAverage, releaseStep };
+        split = true;
+        splitMidSide = settled.midSide;
+    }
 
-    if (split)
+    const auto gainsMeet = [this] { return std::abs (grDb - second.grDb) <= 0.01f; };
+    const auto wantsOut = [this] { return unlinked <= 0.0f && ! settled.midSide; };
+
+    if (settled.midSide != splitMidSide && gainsMeet())
+        splitMidSide = settled.midSide;
+
+    const auto converging = settled.midSide != splitMidSide || wantsOut();
+    const auto wanted = unlinked;
+    if (converging)
+        unlinked = 0.0f;
+
+    if (splitMidSide)
+        runSplit<true> (main0, main1, detector0, detector1, numSamples);
+    else
+        runSplit<false> (main0, main1, detector0, detector1, numSamples);
+
+    unlinked = wanted;
+
+    if (wantsOut() && ! splitMidSide && gainsMeet())
     {
         envelope = std::max (envelope, second.envelope);
         grDb = std::max (grDb, second.grDb);
         grAverage = std::max (grAverage, second.grAverage);
         releaseStep = {};
+        split = false;
     }
-    second = { envelope, grDb, grAverage, releaseStep };
-    split = true;
-    splitMidSide = midSide;
-}
-
-// Back to one detector for both: the louder channel's state goes on.
-void Compressor::leaveSplit() noexcept
-{
-    if (! split)
-        return;
-
-    envelope = std::max (envelope, second.envelope);
-    grDb = std::max (grDb, second.grDb);
-    grAverage = std::max (grAverage, second.grAverage);
-    releaseStep = {};
-    split = false;
 }
 
 // The two channels apart, one run after the other in passes: the detectors, the law for both,

@@ -68,8 +68,7 @@ private:
     void run (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
     template <bool midSide>
     void runSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
-    void enterSplit (bool midSide) noexcept;
-    void leaveSplit() noexcept;
+    void processSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
     void recoverFromNonFinite() noexcept;
 
     DetectorHighPass detector;
@@ -94,7 +93,7 @@ private:
         GainBallistics::ReleaseStep releaseStep;
     };
     ChannelState second;
-    bool split = false, splitMidSide = false;   // how the last block ran
+    bool split = false, splitMidSide = false;   // the channels apart, and in which mode
     float unlinked = 0.0f;                      // 1 − link
 
     int historyInterval = 960;   // samples per history point (20 ms)

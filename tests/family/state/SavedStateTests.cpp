@@ -80,6 +80,59 @@ TEST_F (SavedState, FreshInstanceSavesTheFrameworkBlockWithEveryDefault)
     EXPECT_EQ (block, framework);
 }
 
+// A project saved by the first release: the later controls come back to their defaults (not
+// to what the instance held), the A/B slot the block carries too, and the block saves again
+// byte for byte as it was read.
+TEST_F (SavedState, AFirstReleaseBlockRestoresTheLaterControlsToTheirDefaults)
+{
+    VorletAudioProcessor processor;
+    const std::map<juce::String, float> later = { { "knee", 18.0f }, { "range", 5.0f }, { "link", 20.0f },
+                                                  { "channelMode", 1.0f }, { "scLowPass", 900.0f },
+                                                  { "scBellFreq", 250.0f }, { "scBellGain", -7.0f } };
+    for (const auto& [id, value] : later)
+        setValue (processor, id, value);
+    processor.ioSession()->switchSlot();   // B shown, and A (the slot saved aside) holds the moved values
+
+    const auto body = juce::String ("<STATE>"
+        "<PARAM id=\"attack\" value=\"10.0\"/><PARAM id=\"autorelease\" value=\"1.0\"/>"
+        "<PARAM id=\"bypass\" value=\"0.0\"/><PARAM id=\"delta\" value=\"0.0\"/>"
+        "<PARAM id=\"gainMatch\" value=\"0.0\"/><PARAM id=\"inGain\" value=\"0.0\"/>"
+        "<PARAM id=\"mix\" value=\"100.0\"/><PARAM id=\"outGain\" value=\"0.0\"/>"
+        "<PARAM id=\"ratio\" value=\"4.0\"/><PARAM id=\"release\" value=\"300.0\"/>"
+        "<PARAM id=\"scFilter\" value=\"150.0\"/><PARAM id=\"scListen\" value=\"0.0\"/>"
+        "<PARAM id=\"threshold\" value=\"-20.0\"/>"
+        "<OTHERSLOT slot=\"A\" attack=\"10.0\" autorelease=\"1.0\" delta=\"0.0\" gainMatch=\"0.0\" inGain=\"0.0\" "
+        "mix=\"100.0\" outGain=\"0.0\" ratio=\"4.0\" release=\"300.0\" scFilter=\"20.0\" scListen=\"0.0\" threshold=\"-33.0\"/>"
+        "</STATE>");
+    const auto block = stateBody (body);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (rawValue (processor, "threshold"), -20.0f);
+    EXPECT_EQ (rawValue (processor, "scFilter"), 150.0f);
+    for (const auto& [id, value] : later)
+        EXPECT_EQ (rawValue (processor, id), defaultValue (processor, id)) << id;
+
+    const auto other = processor.ioSession()->compareSlots().otherSlot (processor.ioSession()->current());
+    EXPECT_EQ (other.at ("threshold"), -33.0f);
+    for (const auto& [id, value] : later)
+        EXPECT_EQ (other.at (id), defaultValue (processor, id)) << "the other slot's " << id;
+
+    EXPECT_EQ (savedText (processor), declaration + body);
+
+    // Moved again, they are saved in the same form as every other parameter, and come back.
+    setValue (processor, "knee", 12.5f);
+    setValue (processor, "channelMode", 1.0f);
+    EXPECT_TRUE (savedText (processor).contains ("<PARAM id=\"knee\" value=\"12.5\"/>"));
+    EXPECT_TRUE (savedText (processor).contains ("<PARAM id=\"channelMode\" value=\"1.0\"/>"));
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    VorletAudioProcessor reopened;
+    reopened.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (rawValue (reopened, "knee"), 12.5f);
+    EXPECT_EQ (rawValue (reopened, "channelMode"), 1.0f);
+    EXPECT_EQ (rawValue (reopened, "link"), 100.0f);
+}
+
 TEST_F (SavedState, RoundTripReproducesEveryValueExactly)
 {
     VorletAudioProcessor first, second;
