@@ -116,6 +116,26 @@ void loud (benchmark::State& state)
     setCounters (state, (double) state.iterations());
 }
 
+// As loud() at sample peak without a sidechain, with the detector's controls all at work: link 50 %,
+// mid/side, and the sidechain EQ's three bands on the plug-in's own input.
+void loudDetectorControls (benchmark::State& state)
+{
+    Chain chain ((int) state.range (0), false, false);
+    auto& params = chain.processor.ioState();
+    params.getRawParameterValue ("link")->store (50.0f);
+    params.getRawParameterValue ("channelMode")->store (1.0f);
+    params.getRawParameterValue ("scFilter")->store (150.0f);
+    params.getRawParameterValue ("scLowPass")->store (5000.0f);
+    params.getRawParameterValue ("scBellFreq")->store (2500.0f);
+    params.getRawParameterValue ("scBellGain")->store (4.0f);
+    chain.run (rate, false);
+
+    for (auto _ : state)
+        chain.run (rate, false);
+
+    setCounters (state, (double) state.iterations());
+}
+
 // As loud(), true peak, with the interpolators held to the SSE2 baseline that every x86-64 has.
 void loudTruePeakSse2 (benchmark::State& state)
 {
@@ -151,6 +171,11 @@ void silenceAfterLoud (benchmark::State& state)
 BENCHMARK (loud)
     ->ArgNames ({ "block", "truePeak", "sidechain" })
     ->ArgsProduct ({ { 64, 512 }, { 0, 1 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (loudDetectorControls)
+    ->ArgNames ({ "block" })
+    ->ArgsProduct ({ { 64, 512 } })
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (loudTruePeakSse2)

@@ -90,7 +90,9 @@ grep -q "^\(> \)\?urn:qz-test:punch-bypassed" "$tmp/jalv.log" || fail "jalv does
 for name in "Mix Bus Glue" "Drum Bus Punch" "Level-Matched Firm"; do
   grep -q "($name)\|$name" "$tmp/jalv.log" || fail "jalv does not list the preset \"$name\""
 done
-((presets == 8)) || fail "jalv lists $presets factory presets, not 8"
+# As many as the bundle's own preset files, one per row of the factory table.
+factory=$(find "$bundle" -maxdepth 1 -name 'preset-*.ttl' | wc -l)
+((factory >= 8 && presets == factory)) || fail "jalv lists $presets factory presets, the bundle holds $factory"
 
 # RMS of a 16-bit mono WAV file in dBFS (perl is part of every Debian system).
 rms_db() {
