@@ -33,8 +33,8 @@ SidechainControl::SidechainControl (juce::AudioProcessorValueTreeState& state, s
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip ("Sidechain: choose a track in the Side Chain menu in the plug-in's header and the compressor "
                 "listens to it instead of its own, so that track decides when the gain comes down. HP takes the "
-                "low end out of the sidechain (drag it up and down) and Listen plays the sidechain, to set HP by "
-                "ear. Neither changes the track itself.");
+                "low end out of what the compressor listens to, the sidechain or, without one, the track itself "
+                "(drag it up and down), and Listen plays that, to set HP by ear. Neither filters the audio itself.");
 }
 
 SidechainControl::~SidechainControl()
