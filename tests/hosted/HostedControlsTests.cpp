@@ -47,7 +47,7 @@ void setTyped (juce::AudioProcessorParameter& p, float value)
 
 TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats)
 {
-    using namespace laterControls;
+    namespace lc = laterControls;
     struct Row { const char* id; const char* name; float defaultValue; };
     const Row rows[] = {
         { "knee", "Knee", 6.0f }, { "range", "Range", 40.0f }, { "link", "Stereo Link", 100.0f },
@@ -66,7 +66,7 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
         { "scBellGain", -18.0f }, { "scBellGain", 0.0f }, { "scFilter", 600.0f }, { "scFilter", 20.0f },
     };
 
-    for (const auto& format : formats)
+    for (const auto& format : lc::formats)
     {
         SCOPED_TRACE (format.name);
         auto plugin = format.load();
@@ -81,9 +81,9 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
             EXPECT_NEAR (p->getValue(), p->getValueForText (juce::String (r.defaultValue)), 1.0e-6f) << r.id;
         }
 
-        plugin->prepareToPlay (rate, blockSize);
+        plugin->prepareToPlay (lc::rate, lc::blockSize);
         const auto channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::AudioBuffer<float> buffer (channels, lc::blockSize);
         juce::MidiBuffer midi;
         long long position = 0;
         // The largest second difference, x[k] − 2 x[k−1] + x[k−2], of the output in each block:
@@ -94,19 +94,19 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
         {
             buffer.clear();
             for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < blockSize; ++k)
-                    buffer.setSample (c, k, signal (c, position + k));
+                for (int k = 0; k < lc::blockSize; ++k)
+                    buffer.setSample (c, k, lc::signal (c, position + k));
             plugin->processBlock (buffer, midi);
             float largest = 0.0f;
             for (int c = 0; c < 2; ++c)
-                for (int k = 0; k < blockSize; ++k)
+                for (int k = 0; k < lc::blockSize; ++k)
                 {
                     const auto out = buffer.getSample (c, k);
                     largest = juce::jmax (largest, std::abs (out - 2.0f * out1[c] + out2[c]));
                     out2[c] = out1[c];
                     out1[c] = out;
                 }
-            position += blockSize;
+            position += lc::blockSize;
             return largest;
         };
 
@@ -122,7 +122,7 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
             if (juce::String (jump.id) == "channelMode")
                 p->setValueNotifyingHost (jump.value);   // a choice: its index, not a typed number
             else
-                setTyped (*p, jump.value);
+                lc::setTyped (*p, jump.value);
 
             // A step of 0.05 dB in the gain where the signal is at half scale would add about
             // half the steady figure.
