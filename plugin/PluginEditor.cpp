@@ -208,18 +208,20 @@ void VorletAudioProcessorEditor::timerCallback()
 
     if (advancedPanel.isVisible())
     {
-        // The plot is under the panel: it keeps what it showed, so that the graph's ticks repaint
+        // The plot is under the panel: it keeps what it shows, so that the graph's ticks repaint
         // nothing there; the readout beside it goes on.
-        const auto& kept = history.shown();
-        historyShown.in = kept.in;
-        historyShown.out = kept.out;
-        historyShown.gr = kept.gr;
-        historyShown.guideKind = kept.guideKind;
-        historyShown.guideText = kept.guideText;
-        historyShown.mixShown = kept.mixShown;
-        historyShown.ratioShown = kept.ratioShown;
+        auto underPanel = history.shown();
+        underPanel.thresholdDb = historyShown.thresholdDb;
+        underPanel.grShown = historyShown.grShown;
+        underPanel.grHoldShort = historyShown.grHoldShort;
+        underPanel.grHoldLong = historyShown.grHoldLong;
+        underPanel.active = historyShown.active;
+        history.show (underPanel);
     }
-    history.show (historyShown);
+    else
+    {
+        history.show (historyShown);
+    }
 }
 
 bool VorletAudioProcessorEditor::atRest() const
@@ -320,6 +322,10 @@ void VorletAudioProcessorEditor::showAdvanced (bool open)
 {
     processor.setAdvancedPanelOpen (open);
     advancedPanel.setVisible (open);
+
+    // The plot comes back as the last step read it, not as it was when the panel opened.
+    if (! open)
+        history.show (historyShown);
 }
 
 //==============================================================================

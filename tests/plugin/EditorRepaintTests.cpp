@@ -455,6 +455,14 @@ TEST (EditorRepaint, AdvancedPanelLeavesNoStalePixels)
         f.clickOn (toggle);
         ASSERT_FALSE (panel.isVisible());
         EXPECT_TRUE (samePicture (f.windowAgainstFullPaint())) << "closed";
+
+        // The graph shows what the last step read at once, not what it showed when the panel
+        // opened: with no new audio, the next step has nothing to repaint in the plot.
+        qztest::editor::tickEverything (*f.editor);
+        const auto plot = f.editor->getLocalArea (&f.view(), f.view().plotArea()).reduced (2);
+        for (const auto& r : f.window.pending())
+            EXPECT_FALSE (r.intersects (plot)) << r.toString() << " in the plot";
+
         processLoud (f.processor, 3, t);
         qztest::editor::tickEverything (*f.editor);
         EXPECT_TRUE (samePicture (f.windowAgainstFullPaint())) << "the graph's first tick after closing";
