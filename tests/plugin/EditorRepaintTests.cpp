@@ -212,6 +212,22 @@ TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
     }
 }
 
+// A long hold within the ladder's 0.01 dB tolerance below a step marks that step alone: were the
+// step under it marked too, that mark would stay on screen once the hold moved on.
+TEST (EditorRepaint, TheHoldMarkJustBelowAStepLeavesNothingBehind)
+{
+    WindowFixture f;
+    auto& view = f.view();
+    for (const float hold : { 7.995f, 9.0f, 5.995f, 3.0f, 19.995f, 17.5f })
+    {
+        SCOPED_TRACE (hold);
+        auto shown = view.shown();
+        shown.grHoldLong = hold;
+        view.show (shown);
+        EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+    }
+}
+
 // The meters repaint only the rows their bars and hold lines moved through: a peak, the fall,
 // the hold line standing and then sinking, ticks left to pile up before a paint.
 TEST (EditorRepaint, MetersRepaintEveryRowTheirBarsAndHoldLinesLeftOrReached)
