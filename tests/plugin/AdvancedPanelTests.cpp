@@ -267,7 +267,7 @@ TEST (AdvancedPanel, HostAutomationMovesEachControlAndItsText)
         { "range", 40.0f, "Off" },           { "link", 35.0f, "35 %" },            { "scFilter", 21.0f, "21 Hz" },
         { "scFilter", 150.0f, "150 Hz" },    { "scFilter", 20.0f, "Off" },         { "scLowPass", 1200.0f, "1.2 kHz" },
         { "scLowPass", 200.0f, "200 Hz" },   { "scLowPass", 20000.0f, "Off" },     { "scBellFreq", 999.0f, "999 Hz" },
-        { "scBellFreq", 16000.0f, "16.0 kHz" }, { "scBellFreq", 40.0f, "40 Hz" }, { "scBellGain", 4.5f, "+4.5 dB" },
+        { "scBellFreq", 16000.0f, "16.0 kHz" }, { "scBellFreq", 80.0f, "80 Hz" }, { "scBellGain", 4.5f, "+4.5 dB" },
         { "scBellGain", -18.0f, "-18.0 dB" }, { "scBellGain", 0.0f, "0.0 dB" },
     };
     for (const bool fromAnotherThread : { false, true })
