@@ -71,12 +71,13 @@ bool HistoryView::stepLit (int step) const
     return current.active && current.grShown >= ladderSteps[step] - 0.01f;
 }
 
-// The long hold marks the highest step it reaches.
+// The long hold marks the highest step it reaches, with the ladder's tolerance on both sides, so
+// that a hold just under a step marks that step alone.
 bool HistoryView::holdMarkOn (int step) const
 {
     constexpr int numSteps = (int) std::size (ladderSteps);
     const float hold = current.grHoldLong;
-    return hold >= ladderSteps[step] - 0.01f && (step == numSteps - 1 || ladderSteps[step + 1] > hold);
+    return hold >= ladderSteps[step] - 0.01f && (step == numSteps - 1 || hold < ladderSteps[step + 1] - 0.01f);
 }
 
 namespace

@@ -45,6 +45,8 @@ const char* const autoReleaseHelp = "Let the compressor choose the release from 
 const char* const historyHelp = "What the compressor is doing, over the last few seconds. Grey: the level coming in. The line: the "
                                 "level going out. The dashed line is the threshold. The orange bars hanging from the top are the "
                                 "gain being taken off, and the number on the right is the amount now.";
+const char* const advancedHelp = "More settings, over the graph: how the compressor listens (knee, range, stereo link, "
+                                 "stereo or mid/side) and the filters on what it listens to. Click again for the graph.";
 } // namespace
 
 //==============================================================================
@@ -118,6 +120,13 @@ VorletAudioProcessorEditor::VorletAudioProcessorEditor (VorletAudioProcessor& p)
     addAndMakeVisible (deltaControl);
     addAndMakeVisible (sidechainControl);
 
+    advancedToggle.setTooltip (advancedHelp);
+    advancedToggle.setToggleState (processor.advancedPanelOpen(), juce::dontSendNotification);
+    advancedToggle.onClick = [this] { showAdvanced (advancedToggle.getToggleState()); };
+    addChildComponent (advancedPanel);
+    addAndMakeVisible (advancedToggle);
+    advancedPanel.setVisible (processor.advancedPanelOpen());
+
     look.setDark (processor.themeState().isDark());
     sendLookAndFeelChange();
 
@@ -151,6 +160,13 @@ void VorletAudioProcessorEditor::resized()
     // Under the graph the background is the panel over a vertical gradient, one colour along each
     // row; the ticks repaint most of it thirty times a second.
     background.setSolidRows (history.getBounds());
+
+    // The panel covers the plot and leaves the readout beside it; the toggle stays above it, in
+    // the plot's title row, where the graph draws nothing.
+    const int plotRight = history.getX() + history.plotArea().getRight();
+    advancedPanel.setBounds (juce::Rectangle<int>::leftTopRightBottom (historyPanel.getX() + 6, historyPanel.getY() + 4,
+                                                                     plotRight, history.getBottom() + 10));
+    advancedToggle.setBounds (history.getX() + 406, history.getY(), 84, 15); // ends where the graph's traces end
     knobRow = { 34, historyPanel.getBottom() + 4, w - 68, knobRowHeight };
 
     const int cellWidth = (w - 68) / 5;
@@ -189,7 +205,23 @@ void VorletAudioProcessorEditor::timerCallback()
 
     readHistory();
     updateGuide();
-    history.show (historyShown);
+
+    if (advancedPanel.isVisible())
+    {
+        // The plot is under the panel: it keeps what it shows, so that the graph's ticks repaint
+        // nothing there; the readout beside it goes on.
+        auto underPanel = history.shown();
+        underPanel.thresholdDb = historyShown.thresholdDb;
+        underPanel.grShown = historyShown.grShown;
+        underPanel.grHoldShort = historyShown.grHoldShort;
+        underPanel.grHoldLong = historyShown.grHoldLong;
+        underPanel.active = historyShown.active;
+        history.show (underPanel);
+    }
+    else
+    {
+        history.show (historyShown);
+    }
 }
 
 bool VorletAudioProcessorEditor::atRest() const
@@ -284,6 +316,16 @@ void VorletAudioProcessorEditor::updateGuide()
 void VorletAudioProcessorEditor::toggleTheme()
 {
     processor.themeState().switchTheme();
+}
+
+void VorletAudioProcessorEditor::showAdvanced (bool open)
+{
+    processor.setAdvancedPanelOpen (open);
+    advancedPanel.setVisible (open);
+
+    // The plot comes back as the last step read it, not as it was when the panel opened.
+    if (! open)
+        history.show (historyShown);
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/AdvancedPanel.h"
 #include "plugin/HistoryView.h"
 #include "plugin/PluginProcessor.h"
 
@@ -11,6 +12,7 @@
 #include "family/ui/HoldTracker.h"
 #include "family/ui/LayerCache.h"
 #include "family/ui/PeakHold.h"
+#include "family/ui/PillToggle.h"
 #include "family/ui/SidechainControl.h"
 #include "family/ui/ThemeButton.h"
 
@@ -18,7 +20,8 @@
 #include <memory>
 
 /** The editor's content: header, delta and sidechain controls, the five knobs with the "Auto"
-    toggle, and the history graph. Always 700 x 520; family::ScalingEditor scales it. */
+    toggle, the history graph, and the advanced panel that its "ADVANCED" toggle lays over the
+    graph's plot. Always 700 x 520; family::ScalingEditor scales it. */
 class VorletAudioProcessorEditor : public juce::Component,
                                    public family::EditorTick
 {
@@ -59,6 +62,7 @@ private:
     void readHistory();
     void updateGuide();
     void toggleTheme();
+    void showAdvanced (bool open);
     void paintBackground (juce::Graphics&);
 
     VorletAudioProcessor& processor;
@@ -74,6 +78,8 @@ private:
     HistoryView history { look };
     ThemeButton themeButton;
     HelpButton helpButton;
+    AdvancedPanel advancedPanel { processor.ioState(), look };
+    family::PillToggle advancedToggle { "Advanced" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> thresholdAttachment, ratioAttachment,
         attackAttachment, releaseAttachment, mixAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> autoReleaseAttachment;

@@ -74,6 +74,12 @@ public:
     /** Whether the external sidechain drove the last block, for the sidechain control. */
     bool sidechainActive() const noexcept { return stage.sidechainActive(); }
 
+    /** Whether the editor shows its advanced panel: the editor's own state, which an editor closed
+        and opened again finds as it was, for as long as this instance lives. Never saved; message
+        thread only. */
+    bool advancedPanelOpen() const noexcept { return advancedOpen; }
+    void setAdvancedPanelOpen (bool open) noexcept { advancedOpen = open; }
+
 private:
     static BusesProperties busesProperties();
     family::CompressorStageSettings stageSettings() const noexcept;
@@ -85,6 +91,7 @@ private:
     family::CompressorStage stage;
     ThemeState theme;
     family::EditSession session;
+    bool advancedOpen = false;
 
     // The compressor stage's parameters, read once per block.
     struct StageSources

@@ -212,6 +212,22 @@ TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
     }
 }
 
+// A long hold within the ladder's 0.01 dB tolerance below a step marks that step alone: were the
+// step under it marked too, that mark would stay on screen once the hold moved on.
+TEST (EditorRepaint, TheHoldMarkJustBelowAStepLeavesNothingBehind)
+{
+    WindowFixture f;
+    auto& view = f.view();
+    for (const float hold : { 7.995f, 9.0f, 5.995f, 3.0f, 19.995f, 17.5f })
+    {
+        SCOPED_TRACE (hold);
+        auto shown = view.shown();
+        shown.grHoldLong = hold;
+        view.show (shown);
+        EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+    }
+}
+
 // The meters repaint only the rows their bars and hold lines moved through: a peak, the fall,
 // the hold line standing and then sinking, ticks left to pile up before a paint.
 TEST (EditorRepaint, MetersRepaintEveryRowTheirBarsAndHoldLinesLeftOrReached)
@@ -394,6 +410,79 @@ TEST (EditorRepaint, TypedAndAutomatedValuesRepaintTheirKnobsAndTheGraph)
     std::thread host ([&f] { f.setParameter ("threshold", -33.0f); f.setParameter ("attack", 3.0f); });
     host.join();
     EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+}
+
+// The advanced panel opened and closed with the mouse, its values automated, the theme switched and
+// the window resized while it is open: the window equals a new editor in that state (which opens with the panel as
+// this instance left it). Audio playing under it repaints nothing the panel covers, and once it
+// closes the graph comes back whole, at every scale.
+TEST (EditorRepaint, AdvancedPanelLeavesNoStalePixels)
+{
+    WindowFixture f;
+    auto& panel = f.child (11);
+    auto& toggle = f.child (12);
+    long long t = 0;
+
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        SCOPED_TRACE (scale);
+        f.setScale (scale);
+        f.clickOn (toggle);
+        ASSERT_TRUE (panel.isVisible());
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+
+        f.setParameter ("scBellGain", scale > 1.0 ? -6.0f : 6.0f);
+        f.setParameter ("range", 10.0f + (float) scale);
+        f.setParameter ("channelMode", scale > 0.8 && scale < 1.2 ? 0.0f : 1.0f);
+        std::thread host ([&f, scale] { f.setParameter ("scLowPass", 5000.0f * (float) scale); f.setParameter ("scFilter", 90.0f); });
+        host.join();
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+
+        f.processor.themeState().switchTheme();
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor()));
+
+        f.setScale (scale > 2.0 ? 0.85 : scale + 0.4);
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor())) << "resized while open";
+        f.setScale (scale);
+
+        f.clickOn (toggle);
+        ASSERT_FALSE (panel.isVisible());
+        EXPECT_TRUE (samePicture (f.windowAgainstFreshEditor())) << "closed";
+    }
+
+    // Audio moves the meters and the readout, whose holds a new editor would not have: from here
+    // the window is checked against a full paint of its own editor.
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        SCOPED_TRACE (scale);
+        f.setScale (scale);
+        f.clickOn (toggle);
+        f.window.flush();
+        for (int tick = 0; tick < 24; ++tick)
+        {
+            processLoud (f.processor, 3, t);
+            qztest::editor::tickEverything (*f.editor);
+        }
+        const auto covered = f.editor->getLocalArea (&panel, panel.getLocalBounds()).reduced (2);
+        for (const auto& r : f.window.pending())
+            EXPECT_FALSE (r.intersects (covered)) << r.toString() << " is under the panel";
+        EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
+
+        f.clickOn (toggle);
+        ASSERT_FALSE (panel.isVisible());
+        EXPECT_TRUE (samePicture (f.windowAgainstFullPaint())) << "closed";
+
+        // The graph shows what the last step read at once, not what it showed when the panel
+        // opened: with no new audio, the next step has nothing to repaint in the plot.
+        qztest::editor::tickEverything (*f.editor);
+        const auto plot = f.editor->getLocalArea (&f.view(), f.view().plotArea()).reduced (2);
+        for (const auto& r : f.window.pending())
+            EXPECT_FALSE (r.intersects (plot)) << r.toString() << " in the plot";
+
+        processLoud (f.processor, 3, t);
+        qztest::editor::tickEverything (*f.editor);
+        EXPECT_TRUE (samePicture (f.windowAgainstFullPaint())) << "the graph's first tick after closing";
+    }
 }
 
 // Auto on dims the release knob and off brightens it, at every scale.

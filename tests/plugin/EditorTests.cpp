@@ -228,7 +228,7 @@ TEST (EditorLayout, ChildrenAtTheirPlacesInTheirOrderAtEveryScale)
     VorletAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
 
-    struct Row { const char* what; juce::Rectangle<int> bounds; };
+    struct Row { const char* what; juce::Rectangle<int> bounds; bool visible = true; };
     const Row contentChildren[] = {
         { "threshold knob", { 48, 364, 98, 92 } },  { "ratio knob", { 174, 364, 98, 92 } },
         { "attack knob", { 300, 364, 98, 92 } },    { "release knob", { 426, 364, 98, 92 } },
@@ -236,6 +236,7 @@ TEST (EditorLayout, ChildrenAtTheirPlacesInTheirOrderAtEveryScale)
         { "history", { 46, 74, 608, 238 } },        { "theme button", { 648, 20, 28, 28 } },
         { "help button", { 614, 20, 28, 28 } },     { "delta control", { 206, 17, 62, 28 } },
         { "sidechain control", { 280, 17, 232, 28 } },
+        { "advanced panel, closed", { 30, 62, 520, 260 }, false }, { "advanced toggle", { 452, 74, 84, 15 } },
     };
     const Row canvasChildren[] = {
         { "content", { 64, 0, 700, 520 } }, { "strip", { 0, 520, 828, 78 } },
@@ -264,7 +265,7 @@ TEST (EditorLayout, ChildrenAtTheirPlacesInTheirOrderAtEveryScale)
         {
             auto* child = content->getChildComponent (i);
             EXPECT_EQ (child->getBounds(), contentChildren[i].bounds) << contentChildren[i].what;
-            EXPECT_TRUE (child->isVisible()) << contentChildren[i].what;
+            EXPECT_EQ (child->isVisible(), contentChildren[i].visible) << contentChildren[i].what;
         }
     }
 
