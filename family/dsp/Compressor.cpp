@@ -337,10 +337,10 @@ void Compressor::processSplit (float* main0, float* main1, const float* detector
     }
 }
 
-// The two channels apart, one run after the other in passes: the detectors, the law for both,
-// the two ballistics side by side (two chains that do not wait on each other), the gains, the
-// mix. In mid/side the output is the input plus what the gains take from mid and side, so that
-// a gain of exactly 1 on both gives back the input bit for bit.
+// The two channels apart, in runs and passes as run() goes: the detectors of the next run side by
+// side with both ballistics of this one (three chains that do not wait on each other), the law
+// for both, the gains, the mix. In mid/side the output is the input plus what the gains take
+// from mid and side, so that a gain of exactly 1 on both gives back the input bit for bit.
 template <bool midSide>
 void Compressor::runSplit (float* main0, float* main1, const float* detector0, const float* detector1,
                            int numSamples) noexcept
@@ -363,50 +363,85 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
     auto wetSmoother = mixSmoother;
 
     constexpr int runLength = 64;
-    float levelA[runLength], levelB[runLength], wet[runLength];
+    const int longestRun = juce::jlimit (16, runLength, numSamples / 2);
+    float levels[2][2][runLength], wet[runLength];
 
-    for (int start = 0; start < numSamples;)
+    // Each channel's level: its own envelope mixed with the louder one's as the link says.
+    const auto detect = [&] (int i, float& levelA, float& levelB) noexcept
     {
-        const int n = juce::jmin (runLength, numSamples - start, juce::jmax (1, interval - count));
-
-        for (int j = 0; j < n; ++j)
+        auto a = detector0[i], b = detector1[i];
+        if constexpr (midSide)
         {
-            auto a = detector0[start + j], b = detector1[start + j];
-            if constexpr (midSide)
-            {
-                const auto mid = (a + b) * 0.5f, side = (a - b) * 0.5f;
-                a = mid;
-                b = side;
-            }
-            envA = std::max (envA * decay, std::abs (hpf.process (a, stateA)));
-            envB = std::max (envB * decay, std::abs (hpf.process (b, stateB)));
-            const auto louder = std::max (envA, envB);
-            levelA[j] = louder + unlink * (envA - louder);
-            levelB[j] = louder + unlink * (envB - louder);
+            const auto mid = (a + b) * 0.5f, side = (a - b) * 0.5f;
+            a = mid;
+            b = side;
         }
-        law.reductionsInPlace (levelA, n);
-        law.reductionsInPlace (levelB, n);
+        envA = std::max (envA * decay, std::abs (hpf.process (a, stateA)));
+        envB = std::max (envB * decay, std::abs (hpf.process (b, stateB)));
+        const auto louder = std::max (envA, envB);
+        levelA = louder + unlink * (envA - louder);
+        levelB = louder + unlink * (envB - louder);
+    };
 
-        for (int j = 0; j < n; ++j)
+    // The wanted reductions in, the reductions out.
+    const auto followBoth = [&] (float& a, float& b) noexcept
+    {
+        follow.step (a, redA, avgA, heldA);
+        follow.step (b, redB, avgB, heldB);
+        a = redA;
+        b = redB;
+        grPk = std::max (grPk, std::max (redA, redB));
+    };
+
+    const auto runAfter = [&] (int start, int countAtStart) noexcept
+    {
+        return juce::jmin (longestRun, numSamples - start, juce::jmax (1, interval - countAtStart));
+    };
+
+    int start = 0;
+    int n = runAfter (0, count);
+    float* levelA = levels[0][0];
+    float* levelB = levels[0][1];
+    float* nextA = levels[1][0];
+    float* nextB = levels[1][1];
+
+    for (int j = 0; j < n; ++j)
+        detect (j, levelA[j], levelB[j]);
+    law.reductionsInPlace (levelA, n);
+    law.reductionsInPlace (levelB, n);
+
+    while (n > 0)
+    {
+        const int nextStart = start + n;
+        const int countAfter = count + n >= interval ? 0 : count + n;
+        const int nextN = nextStart < numSamples ? runAfter (nextStart, countAfter) : 0;
+        const int both = juce::jmin (n, nextN);
+
+        int j = 0;
+        for (; j < both; ++j)
         {
-            follow.step (levelA[j], redA, avgA, heldA);
-            follow.step (levelB[j], redB, avgB, heldB);
-            levelA[j] = redA;
-            levelB[j] = redB;
-            grPk = std::max (grPk, std::max (redA, redB));
+            detect (nextStart + j, nextA[j], nextB[j]);
+            followBoth (levelA[j], levelB[j]);
         }
+        for (int k = j; k < nextN; ++k)
+            detect (nextStart + k, nextA[k], nextB[k]);
+        for (; j < n; ++j)
+            followBoth (levelA[j], levelB[j]);
+
+        law.reductionsInPlace (nextA, nextN);
+        law.reductionsInPlace (nextB, nextN);
         DecibelGains::inPlace (levelA, n);
         DecibelGains::inPlace (levelB, n);
 
         if (wetSmoother.isRamping())
-            for (int j = 0; j < n; ++j)
+            for (j = 0; j < n; ++j)
                 wet[j] = wetSmoother.next();
         else
             std::fill (wet, wet + n, wetSmoother.getTarget());
 
         auto* out0 = main0 + start;
         auto* out1 = main1 + start;
-        for (int j = 0; j < n; ++j)
+        for (j = 0; j < n; ++j)
         {
             const auto x0 = out0[j], x1 = out1[j];
             const auto w = wet[j];
@@ -437,7 +472,11 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
             count = 0;
             inPk = outPk = grPk = 0.0f;
         }
-        start += n;
+
+        start = nextStart;
+        n = nextN;
+        std::swap (levelA, nextA);
+        std::swap (levelB, nextB);
     }
 
     detector.state[0] = stateA;

@@ -18,16 +18,6 @@ bool moved (float a, float b, float tolerance) noexcept
 {
     return std::abs (a - b) > tolerance;
 }
-
-// One band over a channel, in place, its state kept clean of a non-finite sample (which would
-// otherwise leave the filter ringing NaN until the next prepare).
-void runBand (const Biquad& filter, Biquad::State& state, float* out, int n) noexcept
-{
-    auto s = state;
-    for (int k = 0; k < n; ++k)
-        out[k] = filter.process (out[k], s);
-    state = s.isFinite() ? s : Biquad::State {};
-}
 } // namespace
 
 void SidechainEq::prepare (double newSampleRate) noexcept
@@ -73,24 +63,69 @@ void SidechainEq::set (const SidechainEqSettings& s) noexcept
     }
 }
 
-void SidechainEq::process (const float* in, float gain, float* out, int n, int channel) noexcept
+// Each sample goes through the bands that are on, in order, for one or both channels; every value
+// is computed by the same operations whichever channels go through together.
+template <bool high, bool low, bool peak, int channels>
+void SidechainEq::run (const float* const* in, float gain, float* const* out, int n, int first) noexcept
 {
-    if (settings.highPassOn())
+    Biquad::State hs[(size_t) channels], ls[(size_t) channels], ps[(size_t) channels];
+    for (int c = 0; c < channels; ++c)
     {
-        auto s = highState[channel];
-        for (int k = 0; k < n; ++k)
-            out[k] = highPass.process (gain * in[k], s);
-        highState[channel] = s.isFinite() ? s : Biquad::State {};
+        const auto at = (size_t) (first + c);
+        hs[c] = highState[at];
+        ls[c] = lowState[at];
+        ps[c] = bellState[at];
+    }
+
+    for (int k = 0; k < n; ++k)
+        for (int c = 0; c < channels; ++c)
+        {
+            auto x = gain * in[c][k];
+            if constexpr (high)
+                x = highPass.process (x, hs[c]);
+            if constexpr (low)
+                x = lowPass.process (x, ls[c]);
+            if constexpr (peak)
+                x = bell.process (x, ps[c]);
+            out[c][k] = x;
+        }
+
+    // One non-finite sample would otherwise leave a band ringing NaN until the next prepare;
+    // start it clean instead (the block itself carries what it carried).
+    for (int c = 0; c < channels; ++c)
+    {
+        const auto at = (size_t) (first + c);
+        highState[at] = hs[c].isFinite() ? hs[c] : Biquad::State {};
+        lowState[at] = ls[c].isFinite() ? ls[c] : Biquad::State {};
+        bellState[at] = ps[c].isFinite() ? ps[c] : Biquad::State {};
+    }
+}
+
+template <int channels>
+void SidechainEq::dispatch (const float* const* in, float gain, float* const* out, int n, int first) noexcept
+{
+    const auto h = settings.highPassOn(), l = settings.lowPassOn(), p = settings.bellOn();
+    if (h)
+    {
+        if (l) p ? run<true, true, true, channels> (in, gain, out, n, first) : run<true, true, false, channels> (in, gain, out, n, first);
+        else   p ? run<true, false, true, channels> (in, gain, out, n, first) : run<true, false, false, channels> (in, gain, out, n, first);
     }
     else
     {
-        for (int k = 0; k < n; ++k)
-            out[k] = gain * in[k];
+        if (l) p ? run<false, true, true, channels> (in, gain, out, n, first) : run<false, true, false, channels> (in, gain, out, n, first);
+        else   p ? run<false, false, true, channels> (in, gain, out, n, first) : run<false, false, false, channels> (in, gain, out, n, first);
     }
+}
 
-    if (settings.lowPassOn())
-        runBand (lowPass, lowState[channel], out, n);
-    if (settings.bellOn())
-        runBand (bell, bellState[channel], out, n);
+void SidechainEq::process (const float* in, float gain, float* out, int n, int channel) noexcept
+{
+    dispatch<1> (&in, gain, &out, n, channel);
+}
+
+void SidechainEq::processPair (const float* in0, const float* in1, float gain, float* out0, float* out1, int n) noexcept
+{
+    const float* in[2] = { in0, in1 };
+    float* out[2] = { out0, out1 };
+    dispatch<2> (in, gain, out, n, 0);
 }
 } // namespace family

@@ -34,7 +34,16 @@ public:
     /** out[k] = EQ (gain × in[k]) for channel 0 or 1; `in` and `out` may be the same. */
     void process (const float* in, float gain, float* out, int numSamples, int channel) noexcept;
 
+    /** process() of both channels at once: the same values, with the bands of both channels
+        side by side in one pass, so that their recursions overlap instead of waiting in turn. */
+    void processPair (const float* in0, const float* in1, float gain, float* out0, float* out1, int numSamples) noexcept;
+
 private:
+    template <bool high, bool low, bool peak, int channels>
+    void run (const float* const* in, float gain, float* const* out, int numSamples, int firstChannel) noexcept;
+    template <int channels>
+    void dispatch (const float* const* in, float gain, float* const* out, int numSamples, int firstChannel) noexcept;
+
     double sampleRate = 48000.0;
     SidechainEqSettings settings, designed { -1.0f, -1.0f, -1.0f, 0.0f };
     Biquad highPass, lowPass, bell;

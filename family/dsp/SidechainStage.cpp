@@ -63,8 +63,8 @@ bool SidechainStage::take (const juce::AudioBuffer<float>& sidechain, float gain
     }
 
     eq.set (eqSettings);
-    for (int ch = 0; ch < 2; ++ch)
-        eq.process (sidechain.getReadPointer (juce::jmin (m - 1, ch)), gain, filtered.getWritePointer (ch), n, ch);
+    eq.processPair (sidechain.getReadPointer (0), sidechain.getReadPointer (juce::jmin (m - 1, 1)), gain,
+                    filtered.getWritePointer (0), filtered.getWritePointer (1), n);
     return true;
 }
 
@@ -76,8 +76,11 @@ bool SidechainStage::shape (const juce::AudioBuffer<float>& main, int channels,
         return false;
 
     eq.set (eqSettings);
-    for (int ch = 0; ch < juce::jlimit (1, 2, channels); ++ch)
-        eq.process (main.getReadPointer (ch), 1.0f, filtered.getWritePointer (ch), n, ch);
+    if (channels >= 2)
+        eq.processPair (main.getReadPointer (0), main.getReadPointer (1), 1.0f,
+                        filtered.getWritePointer (0), filtered.getWritePointer (1), n);
+    else
+        eq.process (main.getReadPointer (0), 1.0f, filtered.getWritePointer (0), n, 0);
     return true;
 }
 } // namespace family
