@@ -68,6 +68,7 @@ struct Session
             // Parameter automation between blocks: redesigns and ramps must not allocate either.
             set ("threshold", -30.0f + (float) (b % 3));
             set ("scFilter", b % 2 == 0 ? 150.0f : 20.0f);
+            set ("scBellFreq", b % 2 == 0 ? 900.0f : 1100.0f);
 
             ScopedRealtimeWatch watch;
             processor.processBlock (block, midi);
@@ -157,6 +158,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesLocksOrTouchesFiles)
         { "listen and delta, gain match", { { "scListen", 1.0f }, { "delta", 1.0f }, { "gainMatch", 1.0f } } },
         { "bypass", {}, false, true },
         { "prepared bypassed", { { "bypass", 1.0f } } },
+        { "half link, mid/side, knee and range", { { "link", 50.0f }, { "channelMode", 1.0f }, { "knee", 18.0f }, { "range", 6.0f } } },
+        { "sidechain EQ, every band", { { "scLowPass", 3000.0f }, { "scBellGain", 6.0f }, { "scBellFreq", 2500.0f } } },
+        { "EQ, listen, unlinked left/right", { { "scLowPass", 3000.0f }, { "scListen", 1.0f }, { "link", 0.0f } } },
     };
 
     for (const auto& layout : layouts)
