@@ -96,6 +96,88 @@ void mixRun (float* out0, float* out1, const float* gain, const float* wet, int 
     inPeak = inPk;
     outPeak = outPk;
 }
+
+// mixRun() for channels with a gain each: left and right as there, or mid and side, where the
+// output is the input plus what the gains take from mid and side (a gain of exactly 1 on both
+// gives back the input bit for bit). The peaks as in mixRun(), the output's of both channels.
+template <bool midSide>
+void mixSplitRun (float* out0, float* out1, const float* gain0, const float* gain1, const float* wet, int n,
+                  float& inPeak, float& outPeak) noexcept
+{
+    int i = 0;
+    auto inPk = inPeak, outPk = outPeak;
+
+   #if QZ_X86_64
+    // Four samples per register, each lane doing the scalar arithmetic below.
+    if (n >= 4)
+    {
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        const auto one = _mm_set1_ps (1.0f);
+        const auto half = _mm_set1_ps (0.5f);
+        auto inAcc = _mm_set1_ps (inPk), outAcc = _mm_set1_ps (outPk);
+
+        for (; i + 4 <= n; i += 4)
+        {
+            const auto x0 = _mm_loadu_ps (out0 + i);
+            const auto x1 = _mm_loadu_ps (out1 + i);
+            const auto gA = _mm_loadu_ps (gain0 + i);
+            const auto gB = _mm_loadu_ps (gain1 + i);
+            const auto w = _mm_loadu_ps (wet + i);
+            __m128 y0, y1;
+            if constexpr (midSide)
+            {
+                const auto takenMid = _mm_mul_ps (_mm_sub_ps (gA, one), _mm_mul_ps (_mm_add_ps (x0, x1), half));
+                const auto takenSide = _mm_mul_ps (_mm_sub_ps (gB, one), _mm_mul_ps (_mm_sub_ps (x0, x1), half));
+                y0 = _mm_add_ps (x0, _mm_mul_ps (w, _mm_add_ps (takenMid, takenSide)));
+                y1 = _mm_add_ps (x1, _mm_mul_ps (w, _mm_sub_ps (takenMid, takenSide)));
+            }
+            else
+            {
+                const auto dryPart = _mm_sub_ps (one, w);
+                y0 = _mm_add_ps (_mm_mul_ps (w, _mm_mul_ps (gA, x0)), _mm_mul_ps (dryPart, x0));
+                y1 = _mm_add_ps (_mm_mul_ps (w, _mm_mul_ps (gB, x1)), _mm_mul_ps (dryPart, x1));
+            }
+            _mm_storeu_ps (out0 + i, y0);
+            _mm_storeu_ps (out1 + i, y1);
+            // maxps (a, b) is a > b ? a : b, the scalar std::max (b, a).
+            inAcc = _mm_max_ps (_mm_max_ps (_mm_and_ps (x1, absMask), _mm_and_ps (x0, absMask)), inAcc);
+            outAcc = _mm_max_ps (_mm_max_ps (_mm_and_ps (y1, absMask), _mm_and_ps (y0, absMask)), outAcc);
+        }
+
+        alignas (16) float lanes[8];
+        _mm_store_ps (lanes, inAcc);
+        _mm_store_ps (lanes + 4, outAcc);
+        inPk = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+        outPk = std::max (std::max (lanes[4], lanes[5]), std::max (lanes[6], lanes[7]));
+    }
+   #endif
+
+    for (; i < n; ++i)
+    {
+        const auto x0 = out0[i], x1 = out1[i];
+        const auto w = wet[i];
+        float y0, y1;
+        if constexpr (midSide)
+        {
+            const auto takenMid = (gain0[i] - 1.0f) * ((x0 + x1) * 0.5f);
+            const auto takenSide = (gain1[i] - 1.0f) * ((x0 - x1) * 0.5f);
+            y0 = x0 + w * (takenMid + takenSide);
+            y1 = x1 + w * (takenMid - takenSide);
+        }
+        else
+        {
+            y0 = w * (gain0[i] * x0) + (1.0f - w) * x0;
+            y1 = w * (gain1[i] * x1) + (1.0f - w) * x1;
+        }
+        out0[i] = y0;
+        out1[i] = y1;
+        inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
+        outPk = std::max (outPk, std::max (std::abs (y0), std::abs (y1)));
+    }
+
+    inPeak = inPk;
+    outPeak = outPk;
+}
 } // namespace
 
 void Compressor::prepare (double sampleRate) noexcept
@@ -364,7 +446,9 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
 
     constexpr int runLength = 64;
     const int longestRun = juce::jlimit (16, runLength, numSamples / 2);
-    float levels[2][2][runLength], wet[runLength];
+    // A run's levels of both channels in one row, the second channel's after the first's, so
+    // that the law and the gains take both in one pass.
+    float levels[2][2 * runLength], wet[runLength];
 
     // Each channel's level: its own envelope mixed with the louder one's as the link says.
     const auto detect = [&] (int i, float& levelA, float& levelB) noexcept
@@ -400,15 +484,12 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
 
     int start = 0;
     int n = runAfter (0, count);
-    float* levelA = levels[0][0];
-    float* levelB = levels[0][1];
-    float* nextA = levels[1][0];
-    float* nextB = levels[1][1];
+    float* level = levels[0];
+    float* nextLevel = levels[1];
 
     for (int j = 0; j < n; ++j)
-        detect (j, levelA[j], levelB[j]);
-    law.reductionsInPlace (levelA, n);
-    law.reductionsInPlace (levelB, n);
+        detect (j, level[j], level[n + j]);
+    law.reductionsInPlace (level, 2 * n);
 
     while (n > 0)
     {
@@ -417,21 +498,21 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
         const int nextN = nextStart < numSamples ? runAfter (nextStart, countAfter) : 0;
         const int both = juce::jmin (n, nextN);
 
+        auto* levelB = level + n;
+        auto* nextB = nextLevel + nextN;
         int j = 0;
         for (; j < both; ++j)
         {
-            detect (nextStart + j, nextA[j], nextB[j]);
-            followBoth (levelA[j], levelB[j]);
+            detect (nextStart + j, nextLevel[j], nextB[j]);
+            followBoth (level[j], levelB[j]);
         }
         for (int k = j; k < nextN; ++k)
-            detect (nextStart + k, nextA[k], nextB[k]);
+            detect (nextStart + k, nextLevel[k], nextB[k]);
         for (; j < n; ++j)
-            followBoth (levelA[j], levelB[j]);
+            followBoth (level[j], levelB[j]);
 
-        law.reductionsInPlace (nextA, nextN);
-        law.reductionsInPlace (nextB, nextN);
-        DecibelGains::inPlace (levelA, n);
-        DecibelGains::inPlace (levelB, n);
+        law.reductionsInPlace (nextLevel, 2 * nextN);
+        DecibelGains::inPlace (level, 2 * n);
 
         if (wetSmoother.isRamping())
             for (j = 0; j < n; ++j)
@@ -439,30 +520,7 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
         else
             std::fill (wet, wet + n, wetSmoother.getTarget());
 
-        auto* out0 = main0 + start;
-        auto* out1 = main1 + start;
-        for (j = 0; j < n; ++j)
-        {
-            const auto x0 = out0[j], x1 = out1[j];
-            const auto w = wet[j];
-            float y0, y1;
-            if constexpr (midSide)
-            {
-                const auto takenMid = (levelA[j] - 1.0f) * ((x0 + x1) * 0.5f);
-                const auto takenSide = (levelB[j] - 1.0f) * ((x0 - x1) * 0.5f);
-                y0 = x0 + w * (takenMid + takenSide);
-                y1 = x1 + w * (takenMid - takenSide);
-            }
-            else
-            {
-                y0 = w * (levelA[j] * x0) + (1.0f - w) * x0;
-                y1 = w * (levelB[j] * x1) + (1.0f - w) * x1;
-            }
-            out0[j] = y0;
-            out1[j] = y1;
-            inPk = std::max (inPk, std::max (std::abs (x0), std::abs (x1)));
-            outPk = std::max (outPk, std::max (std::abs (y0), std::abs (y1)));
-        }
+        mixSplitRun<midSide> (main0 + start, main1 + start, level, levelB, wet, n, inPk, outPk);
 
         count += n;
         if (count >= interval)
@@ -475,8 +533,7 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
 
         start = nextStart;
         n = nextN;
-        std::swap (levelA, nextA);
-        std::swap (levelB, nextB);
+        std::swap (level, nextLevel);
     }
 
     detector.state[0] = stateA;
