@@ -137,9 +137,26 @@ void ScalingEditor::resized()
     wake();
 }
 
-void ScalingEditor::wake() noexcept
+void ScalingEditor::wake()
 {
     wakeStepsLeft = stepsAfterWake;
+    followFrames();
+}
+
+void ScalingEditor::followFrames()
+{
+    restLook.stopTimer();
+    if (frames == nullptr)
+        frames = std::make_unique<juce::VBlankAttachment> (this, [this] { frame (juce::Time::getMillisecondCounterHiRes()); });
+}
+
+// Outside the frame callback, which must not delete the attachment that is calling it.
+void ScalingEditor::lookWhetherStillAtRest()
+{
+    if (! atRest())
+        followFrames();
+    else
+        frames.reset();
 }
 
 bool ScalingEditor::inputsMoved() const
@@ -187,7 +204,11 @@ void ScalingEditor::frame (double nowMs)
 
     // Audio stopped and nothing moving: an idle editor takes no steps until something changes.
     if (atRest())
+    {
+        if (! restLook.isTimerRunning())
+            restLook.startTimer (100);
         return;
+    }
     if (inputsMoved())
         wake();
     timerCallback();

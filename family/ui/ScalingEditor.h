@@ -55,6 +55,11 @@ public:
     /** How many steps the editor has taken. */
     int stepsTaken() const noexcept { return steps; }
 
+    /** Whether the window's frames reach the editor. At rest it lets them go (so that an idle
+        window's frame timer can stop) and looks ten times a second whether it is still at rest;
+        anything the mouse does brings them back at once. */
+    bool followsFrames() const noexcept { return frames != nullptr; }
+
     /** The shared per-user settings file, opened; it holds the editor's "scale". */
     juce::PropertiesFile sharedOptions() const;
 
@@ -81,9 +86,11 @@ private:
         ScalingEditor& editor;
     };
 
-    void wake() noexcept;
+    void wake();
     bool inputsMoved() const;
     void rememberInputs();
+    void followFrames();
+    void lookWhetherStillAtRest();
 
     juce::Component canvas;
     std::unique_ptr<juce::Component> content;
@@ -109,8 +116,10 @@ private:
     float matchSeen = 0.0f;
     MouseWake mouseWake { *this };
     // The window's own frame callback steps the editor, rather than a timer of its own: the
-    // frames come anyway, and the repaints a step asks for are painted in the same frame.
-    juce::VBlankAttachment frames { this, [this] { frame (juce::Time::getMillisecondCounterHiRes()); } };
+    // repaints a step asks for are painted in the same frame. At rest the editor lets the
+    // frames go and a slow look replaces them.
+    std::unique_ptr<juce::VBlankAttachment> frames;
+    juce::TimedCallback restLook { [this] { lookWhetherStillAtRest(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScalingEditor)
 };

@@ -605,3 +605,57 @@ TEST (EditorFocus, ClickingButtonsNeverTakesTheKeyboardFocus)
         EXPECT_FALSE (button.hasKeyboardFocus (true)) << i;
     }
 }
+
+// In a real window: an editor at rest lets the window's frames go, so that an idle window's frame
+// timer can stop, and everything still reaches the screen: a repaint asked for meanwhile is
+// painted, a frame listener added meanwhile gets frames, and a parameter from the host brings the
+// editor's own steps back within a few tenths of a second.
+TEST (EditorTick, AtRestTheWindowsFramesGoAndComeBack)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    qztest::editor::removeSharedSettings();
+    VorletAudioProcessor processor;
+    prepareForBlocksOf (processor, 512);
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    auto& scaling = dynamic_cast<family::ScalingEditor&> (*editor);
+
+    struct PaintCounter : juce::Component
+    {
+        void paint (juce::Graphics&) override { ++paints; }
+        int paints = 0;
+    } counter;
+    editor->addAndMakeVisible (counter);
+    counter.setBounds (0, 0, 8, 8);
+    qztest::UiHarness window (*editor);
+
+    const auto waitFor = [] (const std::function<bool()>& done, int milliseconds)
+    {
+        for (int waited = 0; waited < milliseconds && ! done(); waited += 10)
+            qztest::runMessageLoop (10);
+        return done();
+    };
+
+    EXPECT_TRUE (scaling.followsFrames()) << "an editor just opened steps on the window's frames";
+    ASSERT_TRUE (waitFor ([&] { return ! scaling.followsFrames(); }, 3000)) << "and lets them go once at rest";
+
+    const auto paintsBefore = counter.paints;
+    counter.repaint();
+    EXPECT_TRUE (waitFor ([&] { return counter.paints > paintsBefore; }, 500)) << "a repaint at rest is painted";
+
+    int frames = 0;
+    {
+        juce::VBlankAttachment listener (editor.get(), [&frames] { ++frames; });
+        EXPECT_TRUE (waitFor ([&] { return frames > 2; }, 500)) << "a frame listener added at rest gets frames";
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return ! scaling.followsFrames(); }, 3000));
+    const auto stepsBefore = scaling.stepsTaken();
+    auto* threshold = processor.ioState().getParameter ("threshold");
+    threshold->setValueNotifyingHost (threshold->convertTo0to1 (-33.0f));
+    EXPECT_TRUE (waitFor ([&] { return scaling.followsFrames() && scaling.stepsTaken() > stepsBefore; }, 500))
+        << "a parameter from the host brings the steps back";
+
+    ASSERT_TRUE (waitFor ([&] { return ! scaling.followsFrames(); }, 3000));
+    window.move (window.centreOf (counter));
+    EXPECT_TRUE (scaling.followsFrames()) << "the mouse brings the frames back at once";
+}
