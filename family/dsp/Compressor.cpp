@@ -178,6 +178,29 @@ void mixSplitRun (float* out0, float* out1, const float* gain0, const float* gai
     inPeak = inPk;
     outPeak = outPk;
 }
+// A run's wet amounts: the smoother's glide, or its target held.
+void wetValues (LinearSmoother& smoother, float* wet, int n) noexcept
+{
+    if (smoother.isRamping())
+        for (int j = 0; j < n; ++j)
+            wet[j] = smoother.next();
+    else
+        std::fill (wet, wet + n, smoother.getTarget());
+}
+
+// Counts a run into the history point being gathered, and stores the point once it is whole.
+void gatherHistory (CompressorFeed& feed, int& count, int n, int interval, int& write,
+                    float& inPk, float& outPk, float& grPk) noexcept
+{
+    count += n;
+    if (count >= interval)
+    {
+        feed.addPoint (write, 20.0f * std::log10 (std::max (1.0e-6f, inPk)),
+                       20.0f * std::log10 (std::max (1.0e-6f, outPk)), grPk);
+        count = 0;
+        inPk = outPk = grPk = 0.0f;
+    }
+}
 } // namespace
 
 void Compressor::prepare (double sampleRate) noexcept
@@ -341,22 +364,11 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
         else
             DecibelGains::inPlace (gain, n);
 
-        if (wetSmoother.isRamping())
-            for (j = 0; j < n; ++j)
-                wet[j] = wetSmoother.next();
-        else
-            std::fill (wet, wet + n, wetSmoother.getTarget());
+        wetValues (wetSmoother, wet, n);
 
         mixRun<stereo> (main0 + start, main1 + start, gain, wet, n, inPk, outPk);
 
-        count += n;
-        if (count >= interval)
-        {
-            published.addPoint (write, 20.0f * std::log10 (std::max (1.0e-6f, inPk)),
-                                20.0f * std::log10 (std::max (1.0e-6f, outPk)), grPk);
-            count = 0;
-            inPk = outPk = grPk = 0.0f;
-        }
+        gatherHistory (published, count, n, interval, write, inPk, outPk, grPk);
 
         start = nextStart;
         n = nextN;
@@ -514,22 +526,11 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
         law.reductionsInPlace (nextLevel, 2 * nextN);
         DecibelGains::inPlace (level, 2 * n);
 
-        if (wetSmoother.isRamping())
-            for (j = 0; j < n; ++j)
-                wet[j] = wetSmoother.next();
-        else
-            std::fill (wet, wet + n, wetSmoother.getTarget());
+        wetValues (wetSmoother, wet, n);
 
         mixSplitRun<midSide> (main0 + start, main1 + start, level, levelB, wet, n, inPk, outPk);
 
-        count += n;
-        if (count >= interval)
-        {
-            published.addPoint (write, 20.0f * std::log10 (std::max (1.0e-6f, inPk)),
-                                20.0f * std::log10 (std::max (1.0e-6f, outPk)), grPk);
-            count = 0;
-            inPk = outPk = grPk = 0.0f;
-        }
+        gatherHistory (published, count, n, interval, write, inPk, outPk, grPk);
 
         start = nextStart;
         n = nextN;

@@ -66,11 +66,15 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
         { "scBellGain", -18.0f }, { "scBellGain", 0.0f }, { "scFilter", 600.0f }, { "scFilter", 20.0f },
     };
 
+    // Every output sample of each format, to hold the LV2 to the VST3's.
+    std::vector<std::vector<float>> outputs;
+
     for (const auto& format : lc::formats)
     {
         SCOPED_TRACE (format.name);
         auto plugin = format.load();
         ASSERT_NE (plugin, nullptr);
+        auto& output = outputs.emplace_back();
 
         for (const auto& r : rows)
         {
@@ -102,6 +106,7 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
                 for (int k = 0; k < lc::blockSize; ++k)
                 {
                     const auto out = buffer.getSample (c, k);
+                    output.push_back (out);
                     largest = juce::jmax (largest, std::abs (out - 2.0f * out1[c] + out2[c]));
                     out2[c] = out1[c];
                     out1[c] = out;
@@ -133,4 +138,12 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
             EXPECT_GT (before, 0.001f) << "the signal came through";
         }
     }
+
+    // The same controls moved the same way make the same sound in both formats.
+    ASSERT_EQ (outputs.size(), 2u);
+    ASSERT_EQ (outputs[0].size(), outputs[1].size());
+    float largestDifference = 0.0f;
+    for (size_t k = 0; k < outputs[0].size(); ++k)
+        largestDifference = juce::jmax (largestDifference, std::abs (outputs[0][k] - outputs[1][k]));
+    EXPECT_LT (largestDifference, 1.0e-6f) << "the LV2 against the VST3";
 }
