@@ -8,6 +8,7 @@ namespace
 {
 juce::String decibelText (double v)   { return juce::String (v, 1) + " dB"; }
 juce::String percentText (double v)   { return juce::String (juce::roundToInt (v)) + " %"; }
+juce::String lookaheadText (double v) { return v < 0.05 ? juce::String ("Off") : juce::String (v, 1) + " ms"; }
 
 juce::String rangeText (double v)
 {
@@ -70,6 +71,16 @@ const char* const bellGainHelp = "How much the bell lifts or cuts what the compr
                                  "it reacts more to that range; down: less. At 0 dB the bell is off. The sound itself "
                                  "is not equalised.";
 
+const char* const lookaheadHelp = "Lookahead: how far ahead the compressor hears what is coming, so that it turns a hit down before "
+                                  "it arrives instead of a moment after. The whole sound is delayed by as much, which "
+                                  "the host makes up for. Off: no delay.";
+const char* const oversamplingHelp = "Oversampling: works out and applies the gain, and the clip, at two or four times the sample rate, "
+                                     "so that fast settings on bright material and the clip add no harsh folded-back "
+                                     "tones. Costs processing power and about 1 ms of delay, which the host makes up for.";
+const char* const clipHelp = "A soft clipper after the compressor that keeps the peaks under 0 dBFS. Everything below "
+                             "about -6 dBFS passes untouched; louder peaks are rounded off. With oversampling on it "
+                             "sounds cleanest.";
+
 constexpr int cellWidth = 76, cellHeight = 88, captionHeight = 14, knobHeight = 56, valueHeight = 16;
 } // namespace
 
@@ -100,6 +111,8 @@ AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& state, const F
         { "scLowPass", lowPassText, frequencyFromText (20000.0), lowPassHelp },
         { "scBellFreq", frequencyText, frequencyFromText (1000.0), bellFreqHelp },
         { "scBellGain", bellGainText, {}, bellGainHelp },
+        { "lookahead", lookaheadText, [] (const juce::String& t) { return t.trim().equalsIgnoreCase ("off") ? 0.0 : t.getDoubleValue(); },
+          lookaheadHelp },
     };
 
     for (const auto& row : rows)
@@ -122,6 +135,13 @@ AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& state, const F
     channelMode->setTooltip (channelModeHelp);
     addAndMakeVisible (*channelMode);
 
+    oversampling = std::make_unique<family::ChoiceSwitch> (*state.getParameter ("oversampling"));
+    oversampling->setTooltip (oversamplingHelp);
+    addAndMakeVisible (*oversampling);
+    clip = std::make_unique<family::ChoiceSwitch> (*state.getParameter ("clip"));
+    clip->setTooltip (clipHelp);
+    addAndMakeVisible (*clip);
+
     const auto control = [this] (const char* id) -> juce::Component* { return knobFor (id); };
     Group detector { "Detector", {}, {} };
     detector.cells = { Cell { "Knee", control ("knee"), {} }, Cell { "Range", control ("range"), {} },
@@ -129,7 +149,10 @@ AdvancedPanel::AdvancedPanel (juce::AudioProcessorValueTreeState& state, const F
     Group sidechain { "Sidechain EQ", {}, {} };
     sidechain.cells = { Cell { "High-pass", control ("scFilter"), {} }, Cell { "Low-pass", control ("scLowPass"), {} },
                         Cell { "Bell freq", control ("scBellFreq"), {} }, Cell { "Bell gain", control ("scBellGain"), {} } };
-    groups = { detector, sidechain };
+    Group output { "Lookahead & Clip", {}, {} };
+    output.cells = { Cell { "Ahead", control ("lookahead"), {} }, Cell { "Quality", oversampling.get(), {} },
+                     Cell { "Clip", clip.get(), {} }, Cell {} };
+    groups = { detector, sidechain, output };
 }
 
 AdvancedPanel::~AdvancedPanel() = default;
@@ -165,8 +188,10 @@ void AdvancedPanel::resized()
                           cellWidth, cellHeight };
             const auto below = cell.area.withTrimmedTop (captionHeight + 2);
 
-            if (cell.control == channelMode.get())
-                channelMode->setBounds (below.withHeight (knobHeight).withSizeKeepingCentre (cellWidth - 10, 48));
+            if (cell.control == channelMode.get() || cell.control == clip.get())
+                cell.control->setBounds (below.withHeight (knobHeight).withSizeKeepingCentre (cellWidth - 10, 48));
+            else if (cell.control == oversampling.get())
+                cell.control->setBounds (below.withHeight (knobHeight + valueHeight).withSizeKeepingCentre (cellWidth - 10, 66));
             else if (cell.control != nullptr)
                 cell.control->setBounds (below.reduced (2, 0));
         }

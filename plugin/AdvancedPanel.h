@@ -10,9 +10,9 @@
 #include <memory>
 
 /** The finer settings, in groups of small knobs on a card that the editor lays over the history
-    graph's plot: DETECTOR (knee, range, stereo link, channel mode) and SIDECHAIN EQ (high-pass,
-    low-pass, bell frequency and gain), each a grid of two by two cells, and room on the right for
-    a third group of the same size. Its whole area is painted, as the editor's background looks
+    graph's plot: DETECTOR (knee, range, stereo link, channel mode), SIDECHAIN EQ (high-pass,
+    low-pass, bell frequency and gain) and LOOKAHEAD & CLIP (lookahead, oversampling, clip), each
+    a grid of two by two cells. Its whole area is painted, as the editor's background looks
     there, so nothing under it needs painting while it shows. */
 class AdvancedPanel : public juce::Component
 {
@@ -27,8 +27,10 @@ public:
     /** The knob of one of the panel's float parameters, or nullptr. */
     juce::Slider* knobFor (const juce::String& parameterId);
 
-    /** The Stereo / Mid/Side switch. */
+    /** The Stereo / Mid/Side switch, the Off / 2x / 4x switch and the clip's Off / On. */
     family::ChoiceSwitch& channelModeSwitch() noexcept { return *channelMode; }
+    family::ChoiceSwitch& oversamplingSwitch() noexcept { return *oversampling; }
+    family::ChoiceSwitch& clipSwitch() noexcept { return *clip; }
 
     /** Groups the layout has room for, side by side, and cells per group. */
     static constexpr int groupSlots = 3;
@@ -60,7 +62,7 @@ private:
     const FamilyLookAndFeel& look;
     family::LayerCache layer { true };
     std::vector<std::unique_ptr<Knob>> knobs;
-    std::unique_ptr<family::ChoiceSwitch> channelMode;
+    std::unique_ptr<family::ChoiceSwitch> channelMode, oversampling, clip;
     std::vector<Group> groups;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdvancedPanel)

@@ -34,6 +34,12 @@ const std::vector<FactoryPreset>& factoryPresetTable()
         // Firm on the peaks but never more than 3 dB off the mix, however loud it gets.
         { "Glue, 3 dB at Most",      "glue-3-db-at-most",   -26.0f, 4.0f,  10.0f,  300.0f, true,  100.0f, 0.0f, 2.0f, false, 20.0f,
                                                                                                           10.0f, 3.0f,  100.0f, false, 20000.0f, 1000.0f, 0.0f },
+        //                                                                                                          ... then lookahead, oversampling, clip
+        // The last stage before the master file: gentle, early (3 ms lookahead) and clean (2x), with
+        // the clip rounding off what still reaches full scale.
+        { "Master Bus, Clipped",     "master-bus-clipped",  -16.0f, 2.0f,  10.0f,  300.0f, true,  100.0f, 0.0f, 0.0f, false, 20.0f,
+                                                                                                          8.0f,  40.0f, 100.0f, false, 20000.0f, 1000.0f, 0.0f,
+                                                                                                          3.0f,  1,     true },
     };
     return table;
 }
@@ -47,6 +53,7 @@ family::Settings presetValues (const FactoryPreset& p)
         { "scListen", 0.0f }, { "delta", 0.0f },
         { "knee", p.knee }, { "range", p.range }, { "link", p.link }, { "channelMode", p.midSide ? 1.0f : 0.0f },
         { "scLowPass", p.scLowPass }, { "scBellFreq", p.scBellFreq }, { "scBellGain", p.scBellGain },
+        { "lookahead", p.lookahead }, { "oversampling", (float) p.oversampling }, { "clip", p.clip ? 1.0f : 0.0f },
     };
 }
 

@@ -23,6 +23,9 @@ struct FactoryPreset
     float scLowPass = 20000.0f; // 20 kHz: off
     float scBellFreq = 1000.0f;
     float scBellGain = 0.0f;
+    float lookahead = 0.0f;     // ms
+    int oversampling = 0;       // 0 off, 1 2x, 2 4x
+    bool clip = false;
 };
 
 /** The factory presets, in menu order: the one table that the editor's menu, the VST3 preset

@@ -114,10 +114,22 @@ VorletAudioProcessor::VorletAudioProcessor()
                 state.getRawParameterValue ("knee"), state.getRawParameterValue ("range"),
                 state.getRawParameterValue ("link"), state.getRawParameterValue ("channelMode"),
                 state.getRawParameterValue ("scLowPass"), state.getRawParameterValue ("scBellFreq"),
-                state.getRawParameterValue ("scBellGain") };
+                state.getRawParameterValue ("scBellGain"), state.getRawParameterValue ("lookahead"),
+                state.getRawParameterValue ("oversampling"), state.getRawParameterValue ("clip") };
+
+    // The host learns of a new latency from the message thread: at once when the change comes
+    // from there, else within a few frames (the audio thread may not call into the host).
+    state.addParameterListener ("lookahead", this);
+    state.addParameterListener ("oversampling", this);
+    startTimerHz (20);
 }
 
-VorletAudioProcessor::~VorletAudioProcessor() = default;
+VorletAudioProcessor::~VorletAudioProcessor()
+{
+    stopTimer();
+    state.removeParameterListener ("lookahead", this);
+    state.removeParameterListener ("oversampling", this);
+}
 
 juce::AudioProcessorValueTreeState::ParameterLayout VorletAudioProcessor::createLayout()
 {
@@ -148,12 +160,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout VorletAudioProcessor::create
     layout.add (floatParam ("scBellFreq", "Sidechain Bell Freq", 60.0f, 16000.0f, 1.0f,
                             skewForCentre (60.0f, 16000.0f, 1000.0f), 1000.0f, "Hz"));
     layout.add (floatParam ("scBellGain", "Sidechain Bell Gain", -18.0f, 18.0f, 0.1f, 1.0f, 0.0f, "dB"));
+    layout.add (floatParam ("lookahead", "Lookahead", 0.0f, family::CompressorStage::maximumLookaheadMs, 0.1f, 1.0f, 0.0f, "ms"));
+    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "oversampling", 1 }, "Oversampling",
+                                                              juce::StringArray { "Off", "2x", "4x" }, 0));
+    layout.add (boolParam ("clip", "Clip", false));
     return layout;
 }
 
 juce::StringArray VorletAudioProcessor::laterParameterIds()
 {
-    return { "knee", "range", "link", "channelMode", "scLowPass", "scBellFreq", "scBellGain" };
+    return { "knee", "range", "link", "channelMode", "scLowPass", "scBellFreq", "scBellGain",
+             "lookahead", "oversampling", "clip" };
 }
 
 //==============================================================================
@@ -204,9 +221,8 @@ void VorletAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 {
     io.prepare (sampleRate, family::truePeakPreferred());   // the one settings read of the audio side
     stage.prepare (sampleRate, maximumBlockSize);
-
-    if (getLatencySamples() != 0)
-        setLatencySamples (0);
+    stage.follow (stageSettings());
+    reportLatency();
 }
 
 // Everything stays allocated until the processor goes.
@@ -220,8 +236,36 @@ void VorletAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     auto main = channelsOf (buffer, 0, getChannelCountOfBus (true, 0));
     const auto sidechain = channelsOf (buffer, main.getNumChannels(), sidechainChannels());
 
-    if (io.begin (main, getLatencySamples()))
-        io.end (main, stage.process (main, sidechain, stageSettings()));
+    const auto settings = stageSettings();
+    if (io.begin (main, stage.latency()))
+        io.end (main, stage.process (main, sidechain, settings));
+    else
+        stage.follow (settings);   // unheard while bypassed: no need to fade
+}
+
+//==============================================================================
+int VorletAudioProcessor::wantedLatency() const noexcept
+{
+    const auto rate = getSampleRate();
+    return rate > 0.0 ? family::CompressorStage::latencyFor (stageSettings(), rate) : 0;
+}
+
+void VorletAudioProcessor::reportLatency()
+{
+    const auto wanted = wantedLatency();
+    if (wanted != getLatencySamples())
+        setLatencySamples (wanted);
+}
+
+void VorletAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportLatency();
+}
+
+void VorletAudioProcessor::timerCallback()
+{
+    reportLatency();
 }
 
 //==============================================================================
@@ -279,6 +323,10 @@ family::CompressorStageSettings VorletAudioProcessor::stageSettings() const noex
     s.sidechainEq.bellDb = valueOf (sources.scBellGain, 0.0f);
     s.listen = switchOn (sources.scListen);
     s.delta = switchOn (sources.delta);
+    s.lookaheadMs = valueOf (sources.lookahead, 0.0f);
+    const auto oversampling = juce::roundToInt (valueOf (sources.oversampling, 0.0f));
+    s.oversampling = oversampling >= 2 ? 4 : oversampling == 1 ? 2 : 1;
+    s.clip = switchOn (sources.clip);
     return s;
 }
 

@@ -14,7 +14,9 @@
     order of the signal: the IO stage's input half, the compressor stage (sidechain, compressor,
     delta, listen), the IO stage's output half. */
 class VorletAudioProcessor final : public juce::AudioProcessor,
-                                   public family::IoHost
+                                   public family::IoHost,
+                                   private juce::AudioProcessorValueTreeState::Listener,
+                                   private juce::Timer
 {
 public:
     VorletAudioProcessor();
@@ -85,6 +87,12 @@ private:
     family::CompressorStageSettings stageSettings() const noexcept;
     int sidechainChannels() const noexcept;
 
+    // The latency the lookahead and oversampling ask for, told to the host from the message thread.
+    int wantedLatency() const noexcept;
+    void reportLatency();
+    void parameterChanged (const juce::String&, float) override;
+    void timerCallback() override;
+
     juce::AudioProcessorValueTreeState state;
     juce::AudioProcessorParameter* const bypassParameter;   // the host asks for it every block
     family::IoStage io;
@@ -113,6 +121,9 @@ private:
         std::atomic<float>* scLowPass = nullptr;
         std::atomic<float>* scBellFreq = nullptr;
         std::atomic<float>* scBellGain = nullptr;
+        std::atomic<float>* lookahead = nullptr;
+        std::atomic<float>* oversampling = nullptr;
+        std::atomic<float>* clip = nullptr;
     };
     StageSources sources;
 

@@ -226,6 +226,28 @@ void Compressor::prepare (double sampleRate) noexcept
     published.reset();
 }
 
+void Compressor::changeRate (double sampleRate) noexcept
+{
+    const auto interval = juce::jmax (64, (int) std::lround (0.02 * sampleRate));
+    historyCount = (int) ((juce::int64) historyCount * interval / historyInterval);
+    historyInterval = interval;
+
+    const auto srf = (float) sampleRate;
+    envelopeDecay = std::exp (-1.0f / (0.002f * srf));
+    ballistics.prepare (srf);
+    mixSmoother.reset ((int) std::floor (0.03 * sampleRate), mixSmoother.getCurrent());
+
+    // The detector's filter is designed anew; what it holds is still a fair state to go on from.
+    DetectorHighPass::State held[2] = { detector.state[0], detector.state[1] };
+    detector.prepare (sampleRate);
+    detector.state[0] = held[0];
+    detector.state[1] = held[1];
+
+    lawSettled = false;
+    releaseStep = {};
+    second.releaseStep = {};
+}
+
 void Compressor::setSettings (const CompressorSettings& s) noexcept
 {
     mixSmoother.setTarget (s.mixPercent < 0.0f ? 0.0f : juce::jmin (s.mixPercent, 100.0f) * 0.01f);

@@ -47,6 +47,10 @@ public:
     /** Resets the state for a new rate; the mix starts fully wet and glides to its setting. */
     void prepare (double sampleRate) noexcept;
 
+    /** A new rate while audio runs (the oversampling changed): the time constants follow it,
+        while the reduction, the envelopes, the mix and the history carry on. */
+    void changeRate (double sampleRate) noexcept;
+
     /** The settings of the coming block; a change acts from its first sample (the mix glides). */
     void setSettings (const CompressorSettings&) noexcept;
 

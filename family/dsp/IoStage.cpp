@@ -59,7 +59,7 @@ bool IoStage::begin (juce::AudioBuffer<float>& main, int latency) noexcept
 
     // The input is weighed before the input gain. When the dry ring holds it unchanged, it is
     // weighed from there together with the output, the two filter chains side by side.
-    frame.weighTogether = dryHoldsBlock (main, frame.readPos, latency);
+    frame.weighTogether = dryHoldsBlock (main, frame.readPos);
     if (! frame.weighTogether)
         frame.pIn = inWeigher.power (main, sampleRate);
 
@@ -123,11 +123,10 @@ float IoStage::applyGainRamp (juce::AudioBuffer<float>& main, float from, float 
 }
 
 //==============================================================================
-bool IoStage::dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, int latency) const noexcept
+bool IoStage::dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos) const noexcept
 {
     const int n = main.getNumSamples();
-    return juce::jlimit (0, DryRing::maxDelay, latency) == 0 && main.getNumChannels() == 2
-           && n >= 1 && dry.stretch (0, readPos, n) != nullptr;
+    return main.getNumChannels() == 2 && n >= 1 && dry.stretch (0, readPos, n) != nullptr;
 }
 
 void IoStage::weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,

@@ -83,9 +83,10 @@ private:
         return std::abs (from - 1.0f) < 1.0e-6f && std::abs (to - 1.0f) < 1.0e-6f;
     }
 
-    // Whether the dry ring, from `readPos` on, holds this block's input (the dry delay is 0) in
-    // one stretch, so that the input can be weighed from there after the block is processed.
-    bool dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos, int latency) const noexcept;
+    // Whether the dry ring, from `readPos` on, holds the input that lines up with this block's
+    // output (the plug-in's latency back) in one stretch, so that the input can be weighed (and
+    // metered) from there after the block is processed, in step with what is heard.
+    bool dryHoldsBlock (const juce::AudioBuffer<float>& main, int readPos) const noexcept;
     // Weighs the block's input, from the dry ring, and its processed output together, as the two
     // weighers' power() would; with `feedInputTap` the same pass meters the dry input.
     void weighInputAndOutput (const juce::AudioBuffer<float>& main, int readPos, double& pIn, double& pOut,

@@ -56,6 +56,8 @@ TEST (HostedVst3, ShowsTheParameterTableWithItsTexts)
         { "link", "Stereo Link", "%", "100" },       { "channelMode", "Channel Mode", "", "Stereo" },
         { "scLowPass", "Sidechain Low Pass", "Hz", "Off" },
         { "scBellFreq", "Sidechain Bell Freq", "Hz", "1000" }, { "scBellGain", "Sidechain Bell Gain", "dB", "0.0" },
+        { "lookahead", "Lookahead", "ms", "0.0" },   { "oversampling", "Oversampling", "", "Off" },
+        { "clip", "Clip", "", "Off" },
     };
 
     const auto& params = plugin->getParameters();

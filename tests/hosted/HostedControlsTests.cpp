@@ -53,6 +53,7 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
         { "knee", "Knee", 6.0f }, { "range", "Range", 40.0f }, { "link", "Stereo Link", 100.0f },
         { "channelMode", "Channel Mode", 0.0f }, { "scLowPass", "Sidechain Low Pass", 20000.0f },
         { "scBellFreq", "Sidechain Bell Freq", 1000.0f }, { "scBellGain", "Sidechain Bell Gain", 0.0f },
+        { "lookahead", "Lookahead", 0.0f }, { "oversampling", "Oversampling", 0.0f }, { "clip", "Clip", 0.0f },
     };
 
     // Jumps a host's automation might make, one block apart from the next, through every mode
@@ -64,6 +65,7 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
         { "link", 100.0f }, { "channelMode", 1.0f }, { "channelMode", 0.0f },
         { "scLowPass", 300.0f }, { "scBellGain", 18.0f }, { "scBellFreq", 3000.0f }, { "scLowPass", 20000.0f },
         { "scBellGain", -18.0f }, { "scBellGain", 0.0f }, { "scFilter", 600.0f }, { "scFilter", 20.0f },
+        { "clip", 1.0f }, { "clip", 0.0f },
     };
 
     // Every output sample of each format, to hold the LV2 to the VST3's.
@@ -124,7 +126,7 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
             SCOPED_TRACE (juce::String (jump.id) + " -> " + juce::String (jump.value));
             auto* p = format.find (*plugin, jump.id);
             ASSERT_NE (p, nullptr) << jump.id;
-            if (juce::String (jump.id) == "channelMode")
+            if (juce::String (jump.id) == "channelMode" || juce::String (jump.id) == "clip")
                 p->setValueNotifyingHost (jump.value);   // a choice: its index, not a typed number
             else
                 lc::setTyped (*p, jump.value);

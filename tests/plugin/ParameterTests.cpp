@@ -36,6 +36,9 @@ const ParameterRow parameterTable[] = {
     { "scLowPass", "Sidechain Low Pass", false, 200.0f, 20000.0f, 1.0f, 0.28906482f, 20000.0f, "Hz", "Off" },
     { "scBellFreq", "Sidechain Bell Freq", false, 60.0f, 16000.0f, 1.0f, 0.24486715f, 1000.0f, "Hz", "1000" },
     { "scBellGain", "Sidechain Bell Gain", false, -18.0f, 18.0f, 0.1f, 1.0f, 0.0f, "dB", "0.0" },
+    { "lookahead", "Lookahead", false, 0.0f, 10.0f, 0.1f, 1.0f, 0.0f, "ms", "0.0" },
+    { "oversampling", "Oversampling", false, 0.0f, 2.0f, 1.0f, 1.0f, 0.0f, "", "Off" },
+    { "clip", "Clip", true, 0, 1, 1, 1, 0.0f, "", "Off" },
 };
 
 class ParameterTest : public ::testing::Test

@@ -22,6 +22,7 @@ struct Variant
     std::vector<std::pair<const char*, float>> params;
     bool truePeak = false;
     bool bypassCycle = false; // fade to bypass, stay bypassed, fade back
+    bool moveLatency = false; // lookahead and oversampling automated between blocks
 };
 
 constexpr int maximumBlock = 2048;
@@ -69,6 +70,11 @@ struct Session
             set ("threshold", -30.0f + (float) (b % 3));
             set ("scFilter", b % 2 == 0 ? 150.0f : 20.0f);
             set ("scBellFreq", b % 2 == 0 ? 900.0f : 1100.0f);
+            if (variant.moveLatency)
+            {
+                set ("lookahead", b % 2 == 0 ? 7.0f : 3.0f);
+                set ("oversampling", (float) (b % 3));
+            }
 
             ScopedRealtimeWatch watch;
             processor.processBlock (block, midi);
@@ -161,6 +167,9 @@ TEST (RealtimeSafety, ProcessBlockNeverAllocatesLocksOrTouchesFiles)
         { "half link, mid/side, knee and range", { { "link", 50.0f }, { "channelMode", 1.0f }, { "knee", 18.0f }, { "range", 6.0f } } },
         { "sidechain EQ, every band", { { "scLowPass", 3000.0f }, { "scBellGain", 6.0f }, { "scBellFreq", 2500.0f } } },
         { "EQ, listen, unlinked left/right", { { "scLowPass", 3000.0f }, { "scListen", 1.0f }, { "link", 0.0f } } },
+        { "lookahead, 2x, clip", { { "lookahead", 5.0f }, { "oversampling", 1.0f }, { "clip", 1.0f } } },
+        { "4x, EQ, listen and delta", { { "oversampling", 2.0f }, { "scLowPass", 3000.0f }, { "scListen", 1.0f }, { "delta", 1.0f } } },
+        { "lookahead and oversampling automated, mid/side", { { "channelMode", 1.0f }, { "clip", 1.0f } }, false, false, true },
     };
 
     for (const auto& layout : layouts)

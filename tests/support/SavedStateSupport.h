@@ -13,9 +13,9 @@ namespace qztest
 {
 inline juce::StringArray parameterIds()
 {
-    return { "attack", "autorelease", "bypass", "channelMode", "delta", "gainMatch", "inGain", "knee",
-             "link", "mix", "outGain", "range", "ratio", "release", "scBellFreq", "scBellGain", "scFilter",
-             "scListen", "scLowPass", "threshold" };
+    return { "attack", "autorelease", "bypass", "channelMode", "clip", "delta", "gainMatch", "inGain", "knee",
+             "link", "lookahead", "mix", "outGain", "oversampling", "range", "ratio", "release", "scBellFreq",
+             "scBellGain", "scFilter", "scListen", "scLowPass", "threshold" };
 }
 
 // The parameters a block always carries: those of the first release.

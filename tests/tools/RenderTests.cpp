@@ -393,6 +393,7 @@ TEST_F (RenderBinary, BadInputGivesOneLineAndLeavesNoOutput)
         { "below range", { in, out, "--set", "threshold=-70" }, "-60.0 to 0.0" },
         { "above range", { in, out, "--set", "ratio=25" }, "1.1 to 20.0" },
         { "switch not 0 or 1", { in, out, "--set", "bypass=2" }, "0 (off) or 1 (on)" },
+        { "no such choice", { in, out, "--set", "oversampling=3x" }, "a choice takes 0 (off), 1 (2x) or 2 (4x)" },
         { "value not a number", { in, out, "--set", "attack=fast" }, "not a number" },
         { "setting without value", { in, out, "--set", "mix" }, "id=value" },
         { "block size 0", { in, out, "--block", "0" }, "--block" },
@@ -402,7 +403,8 @@ TEST_F (RenderBinary, BadInputGivesOneLineAndLeavesNoOutput)
         { "one file only", { in }, "input and an output" },
         { "no such preset", { in, out, "--preset", "Mix Bus Clue" },
           "the factory presets are: \"Mix Bus Glue\", \"Mix Bus 4-to-1 Auto\", \"Drum Bus Punch\", \"Parallel Smash\", "
-          "\"Vocal Bus\", \"Mastering Touch\", \"Glue, Bass Kept Out\", \"Level-Matched Firm\", \"Drum Bus, Kick Ignored\", \"Mid-Side Glue\", \"Glue, 3 dB at Most\"" },
+          "\"Vocal Bus\", \"Mastering Touch\", \"Glue, Bass Kept Out\", \"Level-Matched Firm\", \"Drum Bus, Kick Ignored\", \"Mid-Side Glue\", \"Glue, 3 dB at Most\", "
+          "\"Master Bus, Clipped\"" },
         { "missing preset file", { in, out, "--preset", file ("none.vstpreset").getFullPathName() }, "cannot read the preset" },
         { "preset file that is not one", { in, out, "--preset", file ("text.vstpreset").getFullPathName() }, "not a VST3 preset" },
         { "another plug-in's preset", { in, out, "--preset", file ("other.vstpreset").getFullPathName() }, "another plug-in" },
@@ -485,6 +487,42 @@ TEST_F (RenderBinary, SettingsReachThePlugInInTheirOwnUnits)
     ASSERT_EQ (result.exitCode, 0) << result.err;
     EXPECT_TRUE (result.out.contains ("settings: threshold -20.0 dB, ratio 8.0:1, autorelease Off, scFilter 120 Hz, attack 0.50 ms"))
         << result.out;
+}
+
+// The renderer takes the plug-in's latency out: an impulse lands where it was in the input, in a
+// file as long as the input, at each lookahead and oversampling.
+TEST_F (RenderBinary, TheOutputLinesUpWithTheInputWhateverTheLatency)
+{
+    juce::AudioBuffer<float> impulse (2, 24000);
+    impulse.clear();
+    impulse.setSample (0, 12000, 0.5f);
+    impulse.setSample (1, 12000, 0.5f);
+    writeWav (file ("click.wav"), impulse, 48000.0, 32);
+
+    struct Case { const char* lookahead; const char* oversampling; int latency; };
+    const Case cases[] = { { "0", "Off", 0 }, { "5", "Off", 240 }, { "0", "2x", 39 }, { "10", "4x", 527 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.lookahead) + " ms, " + c.oversampling);
+        const auto out = file ("aligned.wav");
+        const auto result = run ({ file ("click.wav").getFullPathName(), out.getFullPathName(), "--float", "--block", "100",
+                                   "--set", "threshold=0", "--set", juce::String ("lookahead=") + c.lookahead,
+                                   "--set", juce::String ("oversampling=") + c.oversampling });
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.out.contains ("latency: " + juce::String (c.latency) + " samples, compensated"), c.latency > 0) << result.out;
+
+        auto reader = openWav (out);
+        ASSERT_NE (reader, nullptr);
+        EXPECT_EQ (reader->lengthInSamples, 24000);
+        juce::AudioBuffer<float> rendered (2, 24000);
+        reader->read (&rendered, 0, 24000, 0, true, true);
+        int loudest = 0;
+        for (int k = 0; k < 24000; ++k)
+            if (std::abs (rendered.getSample (0, k)) > std::abs (rendered.getSample (0, loudest)))
+                loudest = k;
+        EXPECT_EQ (loudest, 12000);
+        EXPECT_NEAR (rendered.getSample (0, loudest), 0.5f, 0.02f);
+    }
 }
 
 TEST_F (RenderBinary, DemoIsWrittenAsA24BitStereoFile)

@@ -140,11 +140,12 @@ ParameterSetting CommandLine::parseSetting (const juce::String& argument)
     if (equals <= 0 || setting.id.isEmpty())
         throw RenderError ("--set takes id=value, e.g. --set threshold=-20 (got \"" + argument + "\")");
 
-    // A word that is neither stays a word: a choice's name ("Mid/Side") or "off" for a knob
+    // A word that is neither stays a word: a choice's name ("Mid/Side", "2x") or "off" for a knob
     // whose top is off, which only the plug-in's parameter can tell.
     if (! parseNumber (setting.text, setting.value) && ! parseSwitchWord (setting.text, setting.value))
     {
-        if (setting.text.isEmpty() || ! setting.text.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ/- "))
+        const juce::String letters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+        if (! setting.text.containsAnyOf (letters) || ! setting.text.containsOnly (letters + "0123456789/-. "))
             throw RenderError ("--set " + argument + ": \"" + setting.text + "\" is not a number");
         setting.value = std::numeric_limits<double>::quiet_NaN();
     }

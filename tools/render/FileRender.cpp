@@ -53,9 +53,11 @@ FileRender::FileRender (const RenderOptions& renderOptions, const juce::File& in
     const auto mainChannels = input->getNumChannels();
     const auto sidechainChannels = sidechain != nullptr ? sidechain->getNumChannels() : 0;
 
+    // The settings go in before the plug-in is prepared, so that the latency they make (lookahead,
+    // oversampling) is the one it reports when prepared.
     plugin = std::make_unique<PluginHost> (options.plugin);
-    plugin->prepare (mainChannels, sidechainChannels, input->getSampleRate(), options.blockSize);
     plugin->apply (options.settings);
+    plugin->prepare (mainChannels, sidechainChannels, input->getSampleRate(), options.blockSize);
 
     if (options.snapshot != juce::File())
         snapshot = std::make_unique<EditorSnapshot> (mainChannels, sidechainChannels, input->getSampleRate(),
@@ -81,6 +83,22 @@ void FileRender::render()
     ProgressBar progress (length, showProgress && ProgressBar::stderrIsTerminal()
                                       && length > progressAfterSeconds * input->getSampleRate());
 
+    // The output file lines up with the input: the plug-in's first `latency` samples are dropped
+    // and as many are fetched after the input's end by feeding it silence.
+    latency = plugin->latency();
+    auto toDrop = latency;
+    const auto writeAligned = [&] (juce::AudioBuffer<float>& block, int numSamples)
+    {
+        const auto dropped = std::min (toDrop, numSamples);
+        toDrop -= dropped;
+        if (numSamples > dropped)
+        {
+            const juce::AudioBuffer<float> kept (block.getArrayOfWritePointers(), block.getNumChannels(), dropped,
+                                                 numSamples - dropped);
+            output->write (kept, numSamples - dropped);
+        }
+    };
+
     for (juce::int64 position = 0; position < length; position += blockSize)
     {
         const auto numSamples = (int) std::min<juce::int64> (blockSize, length - position);
@@ -102,8 +120,18 @@ void FileRender::render()
         plugin->process (block);
 
         summary.add (dry, block, numSamples);
-        output->write (block, numSamples);
+        writeAligned (block, numSamples);
         progress.update (position + numSamples);
+    }
+
+    for (auto remaining = latency; remaining > 0;)
+    {
+        const auto numSamples = std::min (blockSize, remaining);
+        juce::AudioBuffer<float> block (work.getArrayOfWritePointers(), work.getNumChannels(), numSamples);
+        block.clear();
+        plugin->process (block);
+        writeAligned (block, numSamples);
+        remaining -= numSamples;
     }
 }
 
@@ -121,6 +149,8 @@ juce::String FileRender::finish()
 
     if (! options.settings.empty())
         report << "settings: " << plugin->readBack (options.settings).joinIntoString (", ") << "\n";
+    if (latency > 0)
+        report << "latency: " << latency << " samples, compensated (the output lines up with the input)\n";
 
     report << summary.format();
 

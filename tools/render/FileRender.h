@@ -41,6 +41,7 @@ private:
     std::unique_ptr<EditorSnapshot> snapshot;
     std::unique_ptr<WavWriter> output;
     int bits = 24;
+    int latency = 0;   // the plug-in's, compensated in the output file
     bool showProgress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileRender)

@@ -89,15 +89,22 @@ void PluginHost::apply (const std::vector<ParameterSetting>& settings)
         const auto word = setting.text.trim();
         if (range.isSwitch)
         {
-            auto value = setting.value;
-            if (word.equalsIgnoreCase (range.minimumText))
-                value = 0.0;
-            else if (word.equalsIgnoreCase (range.maximumText))
-                value = 1.0;
-            else if (std::isnan (value) || outside || (! juce::exactlyEqual (value, 0.0) && ! juce::exactlyEqual (value, 1.0)))
-                throw RenderError (setting.id + "=" + setting.text + ": a switch takes 0 (" + range.minimumText.toLowerCase()
-                                   + ") or 1 (" + range.maximumText.toLowerCase() + ")");
-            parameter->setValueNotifyingHost ((float) value);
+            // By name, or by the index of the state (0 and 1 for a switch, 0 to n - 1 for a choice).
+            const auto last = range.choices.size() - 1;
+            auto index = range.choices.indexOf (word, true);
+            if (index < 0 && ! std::isnan (setting.value) && ! outside && juce::exactlyEqual (setting.value, std::round (setting.value)))
+                index = (int) setting.value;
+            if (index < 0)
+            {
+                juce::StringArray states;
+                for (int i = 0; i <= last; ++i)
+                    states.add (juce::String (i) + " (" + range.choices[i].toLowerCase() + ")");
+                const auto listed = last == 1 ? states[0] + " or " + states[1]
+                                              : states.joinIntoString (", ", 0, last) + " or " + states[last];
+                throw RenderError (setting.id + "=" + setting.text + ": " + (last == 1 ? "a switch" : "a choice")
+                                   + " takes " + listed);
+            }
+            parameter->setValueNotifyingHost ((float) index / (float) last);
         }
         else if (range.offAtTop && word.equalsIgnoreCase ("off"))
         {
@@ -121,6 +128,11 @@ void PluginHost::process (juce::AudioBuffer<float>& buffer)
     jassert (prepared);
     midi.clear();
     instance->processBlock (buffer, midi);
+}
+
+int PluginHost::latency() const
+{
+    return juce::jmax (0, instance->getLatencySamples());
 }
 
 void PluginHost::release()
@@ -184,9 +196,13 @@ PluginHost::Range PluginHost::rangeOf (const juce::HostedAudioProcessorParameter
     }
     else if (! minimumIsNumber || ! maximumIsNumber)
     {
+        // Named states, as many as the parameter has steps (two for a switch).
         range.isSwitch = true;
+        const auto last = juce::jmax (1, parameter.getNumSteps() - 1);
+        for (int i = 0; i <= last; ++i)
+            range.choices.add (parameter.getText ((float) i / (float) last, 64));
         range.minimum = 0.0;
-        range.maximum = 1.0;
+        range.maximum = (double) last;
     }
     return range;
 }

@@ -27,6 +27,9 @@ public:
     // Processes one block in place: the main channels, then the sidechain channels.
     void process (juce::AudioBuffer<float>& buffer);
 
+    /** How many samples late the plug-in's output comes, as it reports it. */
+    int latency() const;
+
     void release();
 
     // Each setting's parameter as the plug-in itself reports it now, e.g. "threshold -20.0 dB".
@@ -37,7 +40,8 @@ private:
     {
         double minimum = 0.0, maximum = 1.0;
         juce::String minimumText, maximumText;
-        bool isSwitch = false;   // two named states: 0 and 1, or their names
+        bool isSwitch = false;   // named states (two for a switch): their indices or their names
+        juce::StringArray choices;
         bool offAtTop = false;   // a number range whose top is named "Off"
     };
 

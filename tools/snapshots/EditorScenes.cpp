@@ -48,6 +48,7 @@ const qzsnap::Registration advancedSet ("editor-advanced-set", 828, 598, [] (boo
 {
     return std::make_unique<EditorScene> (dark, true, std::initializer_list<EditorScene::Setting> {
         { "knee", 18.5f }, { "range", 12.5f }, { "link", 65.0f }, { "channelMode", 1.0f }, { "scFilter", 150.0f },
-        { "scLowPass", 12500.0f }, { "scBellFreq", 3150.0f }, { "scBellGain", -12.5f } });
+        { "scLowPass", 12500.0f }, { "scBellFreq", 3150.0f }, { "scBellGain", -12.5f }, { "lookahead", 7.5f },
+        { "oversampling", 2.0f }, { "clip", 1.0f } });
 });
 } // namespace

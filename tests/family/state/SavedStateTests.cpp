@@ -88,7 +88,8 @@ TEST_F (SavedState, AFirstReleaseBlockRestoresTheLaterControlsToTheirDefaults)
     VorletAudioProcessor processor;
     const std::map<juce::String, float> later = { { "knee", 18.0f }, { "range", 5.0f }, { "link", 20.0f },
                                                   { "channelMode", 1.0f }, { "scLowPass", 900.0f },
-                                                  { "scBellFreq", 250.0f }, { "scBellGain", -7.0f } };
+                                                  { "scBellFreq", 250.0f }, { "scBellGain", -7.0f },
+                                                  { "lookahead", 4.0f }, { "oversampling", 2.0f }, { "clip", 1.0f } };
     for (const auto& [id, value] : later)
         setValue (processor, id, value);
     processor.ioSession()->switchSlot();   // B shown, and A (the slot saved aside) holds the moved values
