@@ -136,6 +136,25 @@ void loudDetectorControls (benchmark::State& state)
     setCounters (state, (double) state.iterations());
 }
 
+// As loud() at sample peak without a sidechain, with 5 ms of lookahead (setting 0), or with the
+// gain worked out at twice (1) or four times (2) the rate.
+void loudLookaheadOversampling (benchmark::State& state)
+{
+    Chain chain ((int) state.range (0), false, false);
+    auto& params = chain.processor.ioState();
+    const auto setting = state.range (1);
+    if (setting == 0)
+        params.getRawParameterValue ("lookahead")->store (5.0f);
+    else
+        params.getRawParameterValue ("oversampling")->store ((float) setting);
+    chain.run (rate, false);
+
+    for (auto _ : state)
+        chain.run (rate, false);
+
+    setCounters (state, (double) state.iterations());
+}
+
 // As loud(), true peak, with the interpolators held to the SSE2 baseline that every x86-64 has.
 void loudTruePeakSse2 (benchmark::State& state)
 {
@@ -176,6 +195,11 @@ BENCHMARK (loud)
 BENCHMARK (loudDetectorControls)
     ->ArgNames ({ "block" })
     ->ArgsProduct ({ { 64, 512 } })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (loudLookaheadOversampling)
+    ->ArgNames ({ "block", "setting" })
+    ->ArgsProduct ({ { 64, 512 }, { 0, 1, 2 } })
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (loudTruePeakSse2)

@@ -89,17 +89,18 @@ private:
     void rampAroundSwitch (juce::AudioBuffer<float>& main, int channels, bool leaving) noexcept;
 
     double sampleRate = 48000.0;
-    int chunkLength = 4096;   // the most a block of the oversampled path carries at once
     SidechainStage sidechainStage;
     Compressor compressor;
+    juce::AudioBuffer<float> dry;   // the block's input, for delta
+    LastGain<linearGain> sidechainGainOf;
+    std::atomic<bool> sidechainDrives { false };
+
+    int chunkLength = 4096;   // the most a block of the oversampled path carries at once
     LookaheadDelay lookahead, listenDelay;
     Oversampler oversampler;
     int factor = 1;                 // the oversampling in use
     float switchGain = 1.0f;        // the fade around a change of oversampling (below 0: waiting)
     float clipAmount = 0.0f;        // how much of the clipped signal goes out: 0 off, 1 on
-    juce::AudioBuffer<float> dry;   // the block's input, for delta
-    LastGain<linearGain> sidechainGainOf;
-    std::atomic<bool> sidechainDrives { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CompressorStage)
 };

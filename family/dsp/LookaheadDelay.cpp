@@ -22,6 +22,7 @@ void LookaheadDelay::reset (int delay) noexcept
         std::fill (channel.begin(), channel.end(), 0.0f);
     writePos = 0;
     active = from = to = juce::jlimit (0, maximum, delay);
+    filled = mask + 1;   // silence counts as what came before
     fading = false;
     fadePos = 0;
 }
@@ -30,10 +31,18 @@ void LookaheadDelay::process (juce::AudioBuffer<float>& block, int channels, int
 {
     wanted = juce::jlimit (0, maximum, wanted);
     channels = juce::jmin (channels, block.getNumChannels(), 2);
+    if (! fading && active == 0 && wanted == 0)
+    {
+        filled = 0;   // nothing stored while there is no delay
+        return;
+    }
+
     float* x[2] = { block.getWritePointer (0), channels > 1 ? block.getWritePointer (1) : nullptr };
     for (int done = 0; done < block.getNumSamples();)
     {
-        if (! fading && wanted != active)
+        // A fade starts once the ring holds the new delay's worth of input, so that it fades onto
+        // the signal itself rather than onto silence the signal would then break into.
+        if (! fading && wanted != active && wanted <= filled)
         {
             from = active;
             to = wanted;
@@ -50,8 +59,6 @@ void LookaheadDelay::process (juce::AudioBuffer<float>& block, int channels, int
 
 void LookaheadDelay::processStretch (float* const* x, int channels, int n) noexcept
 {
-    // The ring always holds the latest input, so that a delay taken up later fades onto the
-    // signal itself rather than onto silence that the signal would then break into.
     for (int c = 0; c < channels; ++c)
     {
         auto* r = ring[(size_t) c].data();
@@ -95,5 +102,6 @@ void LookaheadDelay::processStretch (float* const* x, int channels, int n) noexc
         }
     }
     writePos = (writePos + n) & mask;
+    filled = juce::jmin (filled + n, mask + 1);
 }
 } // namespace family

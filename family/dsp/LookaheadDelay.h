@@ -23,7 +23,8 @@ public:
     /** Silent, at `delay` samples at once. */
     void reset (int delay = 0) noexcept;
 
-    /** The delay the block's end reaches, or is fading to. */
+    /** The delay the block's end reaches, or is fading to (while the ring fills for a new one,
+        the delay it still has). */
     int delay() const noexcept { return fading ? to : active; }
 
     /** Delays `channels` channels of `block` in place, moving towards `wanted` samples. */
@@ -36,6 +37,7 @@ private:
     int mask = 0, writePos = 0, maximum = 0;
     int active = 0, from = 0, to = 0;
     bool fading = false;
+    int filled = 0;   // how much of the latest input the ring holds
     int fadeLength = 240, fadePos = 0;
     static constexpr int stretchLength = 256;   // samples written before they are read
 
