@@ -194,7 +194,7 @@ TEST (AdvancedPanel, KnobsFollowDragsDoubleClicksAndTypedValues)
     const Drag drags[] = {
         { "knee", 40.0f, 6.0f },          { "range", -40.0f, 40.0f },      { "link", -40.0f, 100.0f },
         { "scFilter", 40.0f, 20.0f },     { "scLowPass", -40.0f, 20000.0f }, { "scBellFreq", 40.0f, 1000.0f },
-        { "scBellGain", -40.0f, 0.0f },
+        { "scBellGain", -40.0f, 0.0f },        { "lookahead", 40.0f, 0.0f },
     };
     for (const auto& d : drags)
     {
@@ -217,7 +217,8 @@ TEST (AdvancedPanel, KnobsFollowDragsDoubleClicksAndTypedValues)
         { "knee", "3", 3.0f },                 { "range", "6.5 dB", 6.5f },       { "range", "off", 40.0f },
         { "link", "35", 35.0f },               { "scFilter", "150 Hz", 150.0f },  { "scFilter", "off", 20.0f },
         { "scLowPass", "8k", 8000.0f },        { "scLowPass", "Off", 20000.0f },  { "scBellFreq", "2.5 kHz", 2500.0f },
-        { "scBellFreq", "440", 440.0f },       { "scBellGain", "-4.5", -4.5f },
+        { "scBellFreq", "440", 440.0f },       { "scBellGain", "-4.5", -4.5f },   { "lookahead", "2.5 ms", 2.5f },
+        { "lookahead", "off", 0.0f },
     };
     for (const auto& t : typed)
     {
@@ -240,17 +241,24 @@ TEST (AdvancedPanel, KnobsFollowDragsDoubleClicksAndTypedValues)
         EXPECT_FLOAT_EQ (f.value (t.id), t.value);
     }
 
-    // The two choices of the channel mode, clicked.
-    auto& mode = f.panel.channelModeSwitch();
-    ASSERT_EQ (mode.choices(), 2);
-    EXPECT_EQ (mode.choice (0).getButtonText(), "Stereo");
-    EXPECT_EQ (mode.choice (1).getButtonText(), "Mid/Side");
-    for (const int pick : { 1, 1, 0 })
+    // The switches' choices, clicked: channel mode, oversampling, clip.
+    struct Switch { const char* id; family::ChoiceSwitch& control; juce::StringArray texts; std::vector<int> picks; };
+    const Switch switches[] = { { "channelMode", f.panel.channelModeSwitch(), { "Stereo", "Mid/Side" }, { 1, 1, 0 } },
+                                { "oversampling", f.panel.oversamplingSwitch(), { "Off", "2x", "4x" }, { 2, 1, 1, 0 } },
+                                { "clip", f.panel.clipSwitch(), { "Off", "On" }, { 1, 0 } } };
+    for (const auto& sw : switches)
     {
-        f.clickOn (mode.choice (pick));
-        EXPECT_EQ (f.value ("channelMode"), (float) pick);
-        EXPECT_EQ (mode.choice (pick).getToggleState(), true);
-        EXPECT_EQ (mode.choice (1 - pick).getToggleState(), false);
+        SCOPED_TRACE (sw.id);
+        ASSERT_EQ (sw.control.choices(), sw.texts.size());
+        for (int i = 0; i < sw.texts.size(); ++i)
+            EXPECT_EQ (sw.control.choice (i).getButtonText(), sw.texts[i]);
+        for (const int pick : sw.picks)
+        {
+            f.clickOn (sw.control.choice (pick));
+            EXPECT_EQ (f.value (sw.id), (float) pick);
+            for (int i = 0; i < sw.texts.size(); ++i)
+                EXPECT_EQ (sw.control.choice (i).getToggleState(), i == pick) << i;
+        }
     }
 }
 
@@ -268,7 +276,8 @@ TEST (AdvancedPanel, HostAutomationMovesEachControlAndItsText)
         { "scFilter", 150.0f, "150 Hz" },    { "scFilter", 20.0f, "Off" },         { "scLowPass", 1200.0f, "1.2 kHz" },
         { "scLowPass", 200.0f, "200 Hz" },   { "scLowPass", 20000.0f, "Off" },     { "scBellFreq", 999.0f, "999 Hz" },
         { "scBellFreq", 16000.0f, "16.0 kHz" }, { "scBellFreq", 80.0f, "80 Hz" }, { "scBellGain", 4.5f, "+4.5 dB" },
-        { "scBellGain", -18.0f, "-18.0 dB" }, { "scBellGain", 0.0f, "0.0 dB" },
+        { "scBellGain", -18.0f, "-18.0 dB" }, { "scBellGain", 0.0f, "0.0 dB" },  { "lookahead", 7.5f, "7.5 ms" },
+        { "lookahead", 0.0f, "Off" },
     };
     for (const bool fromAnotherThread : { false, true })
         for (const auto& c : cases)
@@ -284,14 +293,20 @@ TEST (AdvancedPanel, HostAutomationMovesEachControlAndItsText)
             EXPECT_EQ (PanelFixture::shownText (knob), c.text);
         }
 
-    auto& mode = f.panel.channelModeSwitch();
-    for (const float choice : { 1.0f, 0.0f })
-    {
-        std::thread ([&] { f.setParameter ("channelMode", choice); }).join();
-        qztest::runMessageLoop (20);
-        EXPECT_TRUE (mode.choice ((int) choice).getToggleState()) << choice;
-        EXPECT_FALSE (mode.choice (1 - (int) choice).getToggleState()) << choice;
-    }
+    // The switches: each shows the host's choice, and only that one.
+    struct Switch { const char* id; family::ChoiceSwitch& control; int choices; };
+    const Switch switches[] = { { "channelMode", f.panel.channelModeSwitch(), 2 },
+                                { "oversampling", f.panel.oversamplingSwitch(), 3 },
+                                { "clip", f.panel.clipSwitch(), 2 } };
+    for (const auto& sw : switches)
+        for (const int choice : { sw.choices - 1, 0 })
+        {
+            SCOPED_TRACE (juce::String (sw.id) + " " + juce::String (choice));
+            std::thread ([&] { f.setParameter (sw.id, (float) choice); }).join();
+            qztest::runMessageLoop (20);
+            for (int i = 0; i < sw.choices; ++i)
+                EXPECT_EQ (sw.control.choice (i).getToggleState(), i == choice) << i;
+        }
 }
 
 // Every control of the panel has its own help text for the "?" help.
@@ -299,14 +314,18 @@ TEST (AdvancedPanel, EveryControlHasItsOwnHelpText)
 {
     PanelFixture f;
     juce::StringArray texts;
-    for (const auto* id : { "knee", "range", "link", "scFilter", "scLowPass", "scBellFreq", "scBellGain" })
+    for (const auto* id : { "knee", "range", "link", "scFilter", "scLowPass", "scBellFreq", "scBellGain", "lookahead" })
         texts.add (f.knob (id).getTooltip());
     texts.add (f.panel.channelModeSwitch().choice (0).getTooltip());
+    texts.add (f.panel.oversamplingSwitch().choice (0).getTooltip());
+    texts.add (f.panel.clipSwitch().choice (0).getTooltip());
     texts.add (f.toggle.getTooltip());
 
     for (const auto& text : texts)
         EXPECT_GT (text.length(), 60) << text;
-    EXPECT_EQ (f.panel.channelModeSwitch().choice (1).getTooltip(), texts[7]);
+    EXPECT_EQ (f.panel.channelModeSwitch().choice (1).getTooltip(), texts[8]);
+    EXPECT_EQ (f.panel.oversamplingSwitch().choice (2).getTooltip(), texts[9]);
+    EXPECT_EQ (f.panel.clipSwitch().choice (1).getTooltip(), texts[10]);
     auto unique = texts;
     unique.removeDuplicates (false);
     EXPECT_EQ (unique.size(), texts.size());
