@@ -102,7 +102,7 @@ bool CompressorStage::process (juce::AudioBuffer<float>& main, const juce::Audio
     {
         const auto count = juce::jmin (chunkLength, n - start);
         auto part = stretchOf (main, start, count);
-        const auto key = stretchOf (sidechain, start, count);
+        const auto key = sidechain.getNumChannels() > 0 ? stretchOf (sidechain, start, count) : juce::AudioBuffer<float>();
         monitored = processChunk (part, key, settings);
     }
     return monitored;

@@ -105,6 +105,31 @@ TEST (LookaheadOversampling, TheReportedLatencyIsTheDelayOfAnImpulse)
             }
 }
 
+// A host that sends a block longer than it prepared for gets it oversampled in stretches that the
+// filters' buffers hold, with the same result as blocks of the prepared size.
+TEST (LookaheadOversampling, ABlockLongerThanPreparedGoesThroughInStretches)
+{
+    namespace lt = lookaheadTests;
+    for (const int oversampling : { 2, 4 })
+    {
+        SCOPED_TRACE (juce::String (oversampling) + "x");
+        lt::Stage small (48000.0, 3.0f, oversampling, 256), large (48000.0, 3.0f, oversampling, 1000);
+        for (auto* h : { &small, &large })
+            h->law().thresholdDb = -30.0f;
+        const auto music = [] (int c, long long t)
+        {
+            return 0.6f * (float) std::sin (0.031 * (double) t + c) * (float) std::sin (0.0007 * (double) t);
+        };
+        const auto a = small.render (music, 20000, 1000);
+        const auto b = large.render (music, 20000, 1000);
+        float largest = 0.0f;
+        for (size_t k = 0; k < a.size(); ++k)
+            largest = std::max (largest, std::abs (a[k] - b[k]));
+        EXPECT_LT (largest, 1.0e-6f);
+        EXPECT_GT (small.feed().grNow.load(), 1.0f) << "it compressed";
+    }
+}
+
 TEST (LookaheadOversampling, DryPathsStayAlignedWithTheCompressedOne)
 {
     namespace lt = lookaheadTests;
