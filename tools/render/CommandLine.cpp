@@ -214,6 +214,10 @@ juce::String CommandLine::usage()
            "            mix (%), inGain (dB), outGain (dB), gainMatch (0/1), bypass (0/1),\n"
            "            scFilter (Hz), scListen (0/1), delta (0/1), knee (dB),\n"
            "            range (dB, or off), link (%), channelMode (Stereo or Mid/Side, 0/1),\n"
-           "            scLowPass (Hz, or off), scBellFreq (Hz), scBellGain (dB)\n";
+           "            scLowPass (Hz, or off), scBellFreq (Hz), scBellGain (dB),\n"
+           "            lookahead (ms), oversampling (Off, 2x or 4x, 0/1/2), clip (0/1)\n"
+           "\n"
+           "The output lines up with the input: the plug-in's latency (lookahead,\n"
+           "oversampling) is taken out.\n";
 }
 } // namespace qzrender
