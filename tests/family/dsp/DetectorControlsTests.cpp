@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -243,6 +244,57 @@ TEST (SidechainEq, BandsHaveTheirResponses)
                                                  / gainAt (x.data() + n / 2, n / 2, r.frequency));
         EXPECT_NEAR (measured, r.expectedDb, r.tolerance);
     }
+}
+
+TEST (SidechainEq, BothChannelsTogetherGiveEachChannelsOwnValues)
+{
+    // processPair() runs both channels and all bands side by side; every value must be the one
+    // process() gives a channel on its own, whichever bands are on (they come and go between
+    // blocks), however short the block, in place or not.
+    const int sizes[] = { 1, 2, 3, 5, 64, 7, 512, 4, 33 };
+    family::SidechainEq pair, single;
+    pair.prepare (rate);
+    single.prepare (rate);
+    juce::Random random (11);
+    std::vector<float> x0 (512), x1 (512), expected0 (512), expected1 (512), y0 (512), y1 (512);
+    int blockIndex = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int bands = 0; bands < 8; ++bands)
+            for (const auto n : sizes)
+            {
+                family::SidechainEqSettings eq;
+                eq.highPassHz = (bands & 1) != 0 ? 150.0f + 40.0f * (float) round : 20.0f;
+                eq.lowPassHz = (bands & 2) != 0 ? 5000.0f : 20000.0f;
+                eq.bellHz = 2500.0f;
+                eq.bellDb = (bands & 4) != 0 ? 4.0f - 9.0f * (float) round : 0.0f;
+                pair.set (eq);
+                single.set (eq);
+                for (int k = 0; k < n; ++k)
+                {
+                    x0[(size_t) k] = random.nextFloat() * 2.0f - 1.0f;
+                    x1[(size_t) k] = 0.5f * x0[(size_t) k] + 0.3f * (random.nextFloat() - 0.5f);
+                }
+                const auto gain = blockIndex % 3 == 0 ? 1.0f : 1.7f;
+                single.process (x0.data(), gain, expected0.data(), n, 0);
+                single.process (x1.data(), gain, expected1.data(), n, 1);
+                const bool inPlace = blockIndex % 2 == 1;
+                if (inPlace)
+                {
+                    std::copy (x0.begin(), x0.begin() + n, y0.begin());
+                    std::copy (x1.begin(), x1.begin() + n, y1.begin());
+                    pair.processPair (y0.data(), y1.data(), gain, y0.data(), y1.data(), n);
+                }
+                else
+                {
+                    pair.processPair (x0.data(), x1.data(), gain, y0.data(), y1.data(), n);
+                }
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_EQ (y0[(size_t) k], expected0[(size_t) k]) << "bands " << bands << ", block " << blockIndex << ", sample " << k;
+                    ASSERT_EQ (y1[(size_t) k], expected1[(size_t) k]) << "bands " << bands << ", block " << blockIndex << ", sample " << k;
+                }
+                ++blockIndex;
+            }
 }
 
 TEST (DetectorControls, SidechainEqShapesWhatTheDetectorHearsInternalOrExternal)
