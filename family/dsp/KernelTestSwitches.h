@@ -15,6 +15,8 @@ struct KernelTestSwitches
     static inline InstructionSet log10 = InstructionSet::avx512;
     static inline InstructionSet weighers = InstructionSet::avx512;
     static inline InstructionSet truePeak = InstructionSet::avx512;
+    /** The ceiling on the compressor's gains (DecibelGains); scalar: of() for every value. */
+    static inline InstructionSet gains = InstructionSet::avx512;
 
     /** The true-peak interpolators' AVX2 and AVX-512 kernels with each multiply and add
         rounded on its own, as they summed before they fused. */
