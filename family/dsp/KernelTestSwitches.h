@@ -26,6 +26,10 @@ struct KernelTestSwitches
         Set it before a weigher's first block: the two forms keep different things in its state. */
     static inline bool transposedWeighers = false;
 
+    /** The split compressor's two ballistics with step()'s branches, as before they went into
+        two lanes without them (see Compressor::runSplit). */
+    static inline bool branchedSplitBallistics = false;
+
     /** The compressor's gains from the C library's exp10f, as before its own vectorised gains. */
     static inline bool libraryGains = false;
 };

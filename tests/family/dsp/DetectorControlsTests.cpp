@@ -1,5 +1,6 @@
 #include "CompressorHarness.h"
 
+#include "family/dsp/KernelTestSwitches.h"
 #include "family/dsp/SidechainEq.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,68 @@ TEST (DetectorControls, MidSideAndLinkGiveTheInputBackBitForBitWithoutReduction)
             ASSERT_EQ (plain.block.getSample (0, k), controlled.block.getSample (0, k));
     }
     EXPECT_GT (plain.gr(), 3.0f);
+}
+
+TEST (DetectorControls, SplitBallisticsInLanesGiveTheBranchesValues)
+{
+    // Apart, the two channels' ballistics run side by side without branches whenever attack is
+    // never slower than release; they must give what step()'s branches give, to the bit: the
+    // output, the reduction after every block and the history. The material pulses so that
+    // both channels attack and release all the time, the levels of the two channels differ, and
+    // the settings cover automatic and fixed release at the edge (attack as slow as release),
+    // both modes, several links, knees and block lengths.
+    struct Row { const char* what; float attackMs, releaseMs; bool autoRelease; float link; bool midSide; float knee; int block; };
+    const Row rows[] = {
+        { "automatic release, mid/side, link 50 %", 10.0f, 300.0f, true, 50.0f, true, 6.0f, 512 },
+        { "automatic release, left/right, unlinked, hard knee", 1.0f, 300.0f, true, 0.0f, false, 0.0f, 64 },
+        { "fixed release, mid/side, full link", 0.0f, 50.0f, false, 100.0f, true, 12.0f, 100 },
+        { "fixed release as fast as attack, left/right, link 80 %", 20.0f, 20.0f, false, 80.0f, false, 6.0f, 17 },
+        { "automatic release, attack as slow as its fastest release, odd blocks", 100.0f, 5.0f, true, 30.0f, true, 6.0f, 333 },
+    };
+    const auto material = [] (int c, long long t)
+    {
+        juce::Random random ((juce::int64) (t * 2 + c + 1));
+        const auto pulse = 0.2 + 0.8 * std::pow (0.5 + 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * 3.0 * (double) t / rate), 4.0);
+        const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (c == 0 ? 220.0 : 1330.0) * (double) t / rate);
+        return (float) (pulse * (0.6 * tone + 0.3 * (random.nextFloat() * 2.0f - 1.0f)) * (c == 0 ? 1.0 : 0.5));
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        std::vector<float> outputs[2], reductions[2], history[2];
+        for (const bool branched : { false, true })
+        {
+            family::KernelTestSwitches::branchedSplitBallistics = branched;
+            CompressorHarness h (rate, 512);
+            h.law().thresholdDb = -30.0f;
+            h.law().attackMs = r.attackMs;
+            h.law().releaseMs = r.releaseMs;
+            h.law().autoRelease = r.autoRelease;
+            h.law().linkPercent = r.link;
+            h.law().midSide = r.midSide;
+            h.law().kneeDb = r.knee;
+            auto& out = outputs[branched ? 1 : 0];
+            h.runFor (3.0, r.block, material, {}, [&]
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < h.block.getNumSamples(); ++k)
+                        out.push_back (h.block.getSample (ch, k));
+                reductions[branched ? 1 : 0].push_back (h.gr());
+            });
+            for (const auto& point : h.feed().historyGr)
+                history[branched ? 1 : 0].push_back (point.load());
+        }
+        family::KernelTestSwitches::branchedSplitBallistics = false;
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (outputs[0][i], outputs[1][i]) << "output value " << i;
+        for (size_t i = 0; i < reductions[0].size(); ++i)
+            ASSERT_EQ (reductions[0][i], reductions[1][i]) << "reduction after block " << i;
+        for (size_t i = 0; i < history[0].size(); ++i)
+            ASSERT_EQ (history[0][i], history[1][i]) << "history point " << i;
+        EXPECT_GT (*std::max_element (reductions[0].begin(), reductions[0].end()), 6.0f) << "it compresses";
+    }
 }
 
 TEST (SidechainEq, BandsHaveTheirResponses)
