@@ -2,6 +2,8 @@
 
 #include "family/dsp/KernelTestSwitches.h"
 
+#include <type_traits>
+
 #if QZ_X86_64
  #include <emmintrin.h>
 #endif
@@ -93,7 +95,9 @@ int gainsAvx2 (float* values, int count) noexcept
     return i;
 }
 
-// Eight values per register of doubles, sixteen per pass.
+// Eight values per register of doubles. The polynomial is a chain of fourteen dependent
+// operations, so four registers go through it side by side (thirty-two values a pass); with
+// fewer, the kernel waits on the chain rather than on its arithmetic.
 __attribute__ ((target ("avx512f,avx512vl,avx2"), optimize ("fp-contract=off")))
 int gainsAvx512 (float* values, int count) noexcept
 {
@@ -101,34 +105,39 @@ int gainsAvx512 (float* values, int count) noexcept
     const auto log2Ten = _mm512_set1_pd (G::log2Of10);
     const auto bias = _mm256_set1_epi32 (1023);
 
-    const auto gainsOf = [&] (__m256 r) noexcept
+    const auto gainsOf = [&] (float* at, auto groups) noexcept
     {
-        const auto y = _mm256_mul_ps (r, minusTwentieth);
-        const auto t = _mm512_mul_pd (_mm512_cvtps_pd (y), log2Ten);
-        const auto whole = _mm512_cvtpd_epi32 (t);
-        const auto f = _mm512_sub_pd (t, _mm512_cvtepi32_pd (whole));
-        auto p = _mm512_set1_pd (G::c[0]);
+        constexpr std::size_t m = decltype (groups)::value;
+        __m256 r[m];
+        __m256i whole[m];
+        __m512d f[m], p[m];
+        for (std::size_t g = 0; g < m; ++g)
+        {
+            r[g] = _mm256_loadu_ps (at + 8 * g);
+            const auto t = _mm512_mul_pd (_mm512_cvtps_pd (_mm256_mul_ps (r[g], minusTwentieth)), log2Ten);
+            whole[g] = _mm512_cvtpd_epi32 (t);
+            f[g] = _mm512_sub_pd (t, _mm512_cvtepi32_pd (whole[g]));
+            p[g] = _mm512_set1_pd (G::c[0]);
+        }
         for (int k = 1; k < G::numCoefficients; ++k)
-            p = _mm512_add_pd (_mm512_mul_pd (p, f), _mm512_set1_pd (G::c[k]));
+            for (std::size_t g = 0; g < m; ++g)
+                p[g] = _mm512_add_pd (_mm512_mul_pd (p[g], f[g]), _mm512_set1_pd (G::c[k]));
 
-        const auto exponent = _mm512_cvtepu32_epi64 (_mm256_add_epi32 (whole, bias));
-        const auto gains = _mm512_cvtpd_ps (_mm512_mul_pd (p, _mm512_castsi512_pd (_mm512_slli_epi64 (exponent, 52))));
-
-        const auto isZero = _mm256_cmp_ps (r, _mm256_setzero_ps(), _CMP_EQ_OQ);
-        const auto kept = _mm256_and_ps (_mm256_cmp_ps (r, _mm256_set1_ps (100.0f), _CMP_LT_OQ), gains);
-        return _mm256_blendv_ps (kept, _mm256_set1_ps (1.0f), isZero);
+        for (std::size_t g = 0; g < m; ++g)
+        {
+            const auto exponent = _mm512_cvtepu32_epi64 (_mm256_add_epi32 (whole[g], bias));
+            const auto gains = _mm512_cvtpd_ps (_mm512_mul_pd (p[g], _mm512_castsi512_pd (_mm512_slli_epi64 (exponent, 52))));
+            const auto isZero = _mm256_cmp_ps (r[g], _mm256_setzero_ps(), _CMP_EQ_OQ);
+            const auto kept = _mm256_and_ps (_mm256_cmp_ps (r[g], _mm256_set1_ps (100.0f), _CMP_LT_OQ), gains);
+            _mm256_storeu_ps (at + 8 * g, _mm256_blendv_ps (kept, _mm256_set1_ps (1.0f), isZero));
+        }
     };
 
     int i = 0;
-    for (; i + 16 <= count; i += 16)
-    {
-        const auto a = gainsOf (_mm256_loadu_ps (values + i));
-        const auto b = gainsOf (_mm256_loadu_ps (values + i + 8));
-        _mm256_storeu_ps (values + i, a);
-        _mm256_storeu_ps (values + i + 8, b);
-    }
+    for (; i + 32 <= count; i += 32)
+        gainsOf (values + i, std::integral_constant<std::size_t, 4> {});
     for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps (values + i, gainsOf (_mm256_loadu_ps (values + i)));
+        gainsOf (values + i, std::integral_constant<std::size_t, 1> {});
     return i;
 }
 #endif
