@@ -10,8 +10,8 @@ namespace family
     sets them; set them before the blocks they are meant for, on the thread that runs them. */
 struct KernelTestSwitches
 {
-    /** Ceilings on the instruction sets of the logarithm, the loudness weighers and the
-        true-peak interpolators. */
+    /** Ceilings on the instruction sets of the logarithm (and of the gain computer's law around
+        it), the loudness weighers and the true-peak interpolators. */
     static inline InstructionSet log10 = InstructionSet::avx512;
     static inline InstructionSet weighers = InstructionSet::avx512;
     static inline InstructionSet truePeak = InstructionSet::avx512;
