@@ -446,9 +446,9 @@ void Compressor::processSplit (float* main0, float* main1, const float* detector
 // for both, the gains, the mix. In mid/side the output is the input plus what the gains take
 // from mid and side, so that a gain of exactly 1 on both gives back the input bit for bit.
 // `laned`: both ballistics in two lanes of one register, without branches (see
-// GainBallistics::attackNeverAboveRelease): an attack and a release sample look alike to the
-// processor, which otherwise mispredicts their branches on one channel or the other every few
-// samples. The same values as step().
+// GainBallistics::attackNeverAboveRelease): an attack and a release sample take the same path,
+// where the branches had the processor guess, channel by channel, which one comes. The same
+// values as step().
 template <bool midSide, bool laned>
 void Compressor::runSplit (float* main0, float* main1, const float* detector0, const float* detector1,
                            int numSamples) noexcept
