@@ -70,6 +70,14 @@ public:
         return y;
     }
 
+    /** The coefficients, for code that runs several of these filters side by side. */
+    struct Coefficients
+    {
+        float b0, b1, b2, a1, a2;
+    };
+
+    Coefficients coefficients() const noexcept { return { b0, b1, b2, a1, a2 }; }
+
 private:
     float b0 = 1.0f, b1 = 0.0f, b2 = 0.0f, a1 = 0.0f, a2 = 0.0f;
 };

@@ -436,10 +436,20 @@ void Compressor::processSplit (float* main0, float* main1, const float* detector
     if (converging)
         unlinked = 0.0f;
 
-    if (splitMidSide)
-        runSplit<true> (main0, main1, detector0, detector1, numSamples);
+    if (QZ_X86_64 && ballistics.attackNeverAboveRelease() && ! KernelTestSwitches::branchedSplitBallistics)
+    {
+        if (splitMidSide)
+            runSplit<true, true> (main0, main1, detector0, detector1, numSamples);
+        else
+            runSplit<false, true> (main0, main1, detector0, detector1, numSamples);
+    }
     else
-        runSplit<false> (main0, main1, detector0, detector1, numSamples);
+    {
+        if (splitMidSide)
+            runSplit<true, false> (main0, main1, detector0, detector1, numSamples);
+        else
+            runSplit<false, false> (main0, main1, detector0, detector1, numSamples);
+    }
 
     unlinked = wanted;
 
@@ -457,7 +467,11 @@ void Compressor::processSplit (float* main0, float* main1, const float* detector
 // side with both ballistics of this one (three chains that do not wait on each other), the law
 // for both, the gains, the mix. In mid/side the output is the input plus what the gains take
 // from mid and side, so that a gain of exactly 1 on both gives back the input bit for bit.
-template <bool midSide>
+// `laned`: both ballistics in two lanes of one register, without branches (see
+// GainBallistics::attackNeverAboveRelease): an attack and a release sample take the same path,
+// where the branches had the processor guess, channel by channel, which one comes. The same
+// values as step().
+template <bool midSide, bool laned>
 void Compressor::runSplit (float* main0, float* main1, const float* detector0, const float* detector1,
                            int numSamples) noexcept
 {
@@ -484,6 +498,41 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
     // that the law and the gains take both in one pass.
     float levels[2][2 * runLength], wet[runLength];
 
+   #if QZ_X86_64
+    // The two detectors in lanes 0 and 1 of one register, each lane doing the scalar arithmetic
+    // below: one chain from sample to sample instead of two, and fewer values for the registers
+    // that the ballistics' chains need.
+    const auto hpfCoefficients = hpf.coefficients();
+    const auto b0 = _mm_set1_ps (hpfCoefficients.b0), b1 = _mm_set1_ps (hpfCoefficients.b1),
+               b2 = _mm_set1_ps (hpfCoefficients.b2), a1 = _mm_set1_ps (hpfCoefficients.a1),
+               a2 = _mm_set1_ps (hpfCoefficients.a2);
+    const auto decays = _mm_set1_ps (decay), unlinks = _mm_set1_ps (unlink), half = _mm_set1_ps (0.5f);
+    const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    auto s1 = _mm_setr_ps (stateA.s1, stateB.s1, 0.0f, 0.0f), s2 = _mm_setr_ps (stateA.s2, stateB.s2, 0.0f, 0.0f);
+    auto envelopes = _mm_setr_ps (envA, envB, 0.0f, 0.0f);
+
+    const auto detect = [&] (int i, float& levelA, float& levelB) noexcept
+    {
+        auto x = _mm_unpacklo_ps (_mm_load_ss (detector0 + i), _mm_load_ss (detector1 + i));
+        if constexpr (midSide)
+        {
+            // (a + b, a − b) × ½
+            const auto swapped = _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 2, 0, 1));
+            x = _mm_mul_ps (_mm_move_ss (_mm_sub_ps (swapped, x), _mm_add_ps (x, swapped)), half);
+        }
+        const auto y = _mm_add_ps (_mm_mul_ps (b0, x), s1);
+        s1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1, x), _mm_mul_ps (a1, y)), s2);
+        s2 = _mm_sub_ps (_mm_mul_ps (b2, x), _mm_mul_ps (a2, y));
+        // maxps (a, b) is a > b ? a : b: maxps (peak, e) is std::max (e, peak), and lane 0 of
+        // maxps (swapped, e) std::max (envA, envB), NaN kept as there.
+        envelopes = _mm_max_ps (_mm_and_ps (y, absMask), _mm_mul_ps (envelopes, decays));
+        auto louder = _mm_max_ps (_mm_shuffle_ps (envelopes, envelopes, _MM_SHUFFLE (3, 2, 0, 1)), envelopes);
+        louder = _mm_shuffle_ps (louder, louder, _MM_SHUFFLE (0, 0, 0, 0));
+        const auto level = _mm_add_ps (louder, _mm_mul_ps (unlinks, _mm_sub_ps (envelopes, louder)));
+        _mm_store_ss (&levelA, level);
+        _mm_store_ss (&levelB, _mm_shuffle_ps (level, level, _MM_SHUFFLE (1, 1, 1, 1)));
+    };
+   #else
     // Each channel's level: its own envelope mixed with the louder one's as the link says.
     const auto detect = [&] (int i, float& levelA, float& levelB) noexcept
     {
@@ -500,10 +549,65 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
         levelA = louder + unlink * (envA - louder);
         levelB = louder + unlink * (envB - louder);
     };
+   #endif
+
+   #if QZ_X86_64
+    const auto attacks = _mm_set1_ps (follow.attackFactor()), averaging = _mm_set1_ps (follow.averageFactor());
+    const bool automatic = follow.automaticRelease();
+    auto reductions = _mm_setr_ps (redA, redB, 0.0f, 0.0f), averages = _mm_setr_ps (avgA, avgB, 0.0f, 0.0f);
+    auto peak = _mm_set_ss (grPk);
+    // The release factor of each lane and, for automatic release, the span of averages it holds for.
+    __m128 releases, froms, tos;
+    const auto holdReleases = [&]
+    {
+        if (automatic)
+        {
+            releases = _mm_setr_ps (heldA.factor, heldB.factor, 0.0f, 0.0f);
+            froms = _mm_setr_ps (heldA.from, heldB.from, 0.0f, 0.0f);
+            tos = _mm_setr_ps (heldA.to, heldB.to, 0.0f, 0.0f);
+        }
+        else
+        {
+            releases = _mm_set1_ps (follow.releaseFactor());
+        }
+    };
+    holdReleases();
+   #endif
 
     // The wanted reductions in, the reductions out.
     const auto followBoth = [&] (float& a, float& b) noexcept
     {
+       #if QZ_X86_64
+        if constexpr (laned)
+        {
+            if (automatic)
+            {
+                // The span check of step(), both lanes at once; leaving a span is rare.
+                const auto inside = _mm_and_ps (_mm_cmpge_ps (averages, froms), _mm_cmple_ps (averages, tos));
+                if (__builtin_expect ((_mm_movemask_ps (inside) & 3) != 3, 0))
+                {
+                    alignas (16) float now[4];
+                    _mm_store_ps (now, averages);
+                    if (! (now[0] >= heldA.from && now[0] <= heldA.to))
+                        heldA = follow.releaseStepAt (now[0]);
+                    if (! (now[1] >= heldB.from && now[1] <= heldB.to))
+                        heldB = follow.releaseStepAt (now[1]);
+                    holdReleases();
+                }
+            }
+            // step()'s arithmetic, the branch's product being the larger of the two.
+            const auto wanted = _mm_unpacklo_ps (_mm_load_ss (&a), _mm_load_ss (&b));
+            const auto d = _mm_sub_ps (reductions, wanted);
+            reductions = _mm_add_ps (wanted, _mm_max_ps (_mm_mul_ps (d, attacks), _mm_mul_ps (d, releases)));
+            averages = _mm_add_ps (reductions, _mm_mul_ps (_mm_sub_ps (averages, reductions), averaging));
+            _mm_store_ss (&a, reductions);
+            _mm_store_ss (&b, _mm_shuffle_ps (reductions, reductions, _MM_SHUFFLE (1, 1, 1, 1)));
+            // Lane 0: std::max (grPk, std::max (redA, redB)), NaN treated as there.
+            const auto louder = _mm_max_ss (_mm_shuffle_ps (reductions, reductions, _MM_SHUFFLE (3, 2, 0, 1)), reductions);
+            peak = _mm_max_ss (louder, peak);
+            return;
+        }
+       #endif
         follow.step (a, redA, avgA, heldA);
         follow.step (b, redB, avgB, heldB);
         a = redA;
@@ -552,13 +656,43 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
 
         mixSplitRun<midSide> (main0 + start, main1 + start, level, levelB, wet, n, inPk, outPk);
 
-        gatherHistory (published, count, n, interval, write, inPk, outPk, grPk);
+       #if QZ_X86_64
+        if constexpr (laned)
+        {
+            grPk = _mm_cvtss_f32 (peak);
+            gatherHistory (published, count, n, interval, write, inPk, outPk, grPk);
+            peak = _mm_set_ss (grPk);
+        }
+        else
+       #endif
+        {
+            gatherHistory (published, count, n, interval, write, inPk, outPk, grPk);
+        }
 
         start = nextStart;
         n = nextN;
         std::swap (level, nextLevel);
     }
 
+   #if QZ_X86_64
+    alignas (16) float after[5][4];
+    _mm_store_ps (after[0], s1);
+    _mm_store_ps (after[1], s2);
+    _mm_store_ps (after[2], envelopes);
+    _mm_store_ps (after[3], reductions);
+    _mm_store_ps (after[4], averages);
+    stateA = { after[0][0], after[1][0] };
+    stateB = { after[0][1], after[1][1] };
+    envA = after[2][0];
+    envB = after[2][1];
+    if constexpr (laned)
+    {
+        redA = after[3][0];
+        redB = after[3][1];
+        avgA = after[4][0];
+        avgB = after[4][1];
+    }
+   #endif
     detector.state[0] = stateA;
     detector.state[1] = stateB;
     envelope = envA;

@@ -70,7 +70,7 @@ public:
 private:
     template <bool stereo>
     void run (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
-    template <bool midSide>
+    template <bool midSide, bool laned>
     void runSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
     void processSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
     void recoverFromNonFinite() noexcept;

@@ -22,6 +22,8 @@ public:
 
     float process (float x, State& s) const noexcept { return filter.process (x, s); }
 
+    Biquad::Coefficients coefficients() const noexcept { return filter.coefficients(); }
+
     bool isFinite() const noexcept { return state[0].isFinite() && state[1].isFinite(); }
 
     State state[2];

@@ -30,7 +30,21 @@ public:
         const auto releaseTime = releaseMs < 5.0f ? 0.005f : std::min (releaseMs, 5000.0f) / 1000.0f;
         release = std::exp (-1.0f / (releaseTime * srf));
         autoRelease = automaticRelease;
+        // Automatic release is fastest at an average of 0, and averages never go below it.
+        attackAtMostRelease = attack <= (autoRelease ? releaseFactorAt (0.0f) : release);
     }
+
+    /** The per-sample factors, for a caller that steps two reductions side by side. */
+    float attackFactor() const noexcept { return attack; }
+    float releaseFactor() const noexcept { return release; }
+    float averageFactor() const noexcept { return averageCoeff; }
+    bool automaticRelease() const noexcept { return autoRelease; }
+
+    /** Whether the attack factor is at most every release factor these times can use. Then, for
+        d = reduction − wanted, step()'s d × k is the larger of d × attack and d × release (attack's
+        for d < 0, where it must grow, release's otherwise, and the same 0 for d = 0), so a
+        caller may take that larger product instead of the branch: the same value. */
+    bool attackNeverAboveRelease() const noexcept { return attackAtMostRelease; }
 
     /** The automatic release factor in use, and the span of reduction averages known to give
         that same factor. Carried from sample to sample (and block to block) by a caller going
@@ -142,5 +156,6 @@ private:
     float release = 0.999f;
     float slowestRelease = 0.0f;
     bool autoRelease = false;
+    bool attackAtMostRelease = false;
 };
 } // namespace family

@@ -1,5 +1,6 @@
 #include "family/dsp/DecibelGains.h"
 #include "family/dsp/Decibels.h"
+#include "family/dsp/KernelTestSwitches.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -38,23 +40,37 @@ TEST (DecibelGains, WithinOneUnitOfTheLibraryAndTheSameInEveryLane)
     for (int i = 0; i < 200000; ++i)
         reductions.push_back (i % 2 == 0 ? anywhere (random) : small (random));
 
-    auto gains = reductions;
-    // An odd count and an odd start, so that every value meets the scalar tail in some lane.
-    family::DecibelGains::inPlace (gains.data() + 1, (int) gains.size() - 1);
-    gains[0] = family::DecibelGains::of (gains[0]);
-
-    int furthest = 0;
-    long long unequal = 0;
-    for (size_t i = 0; i < reductions.size(); ++i)
+    using family::InstructionSet;
+    for (const auto set : { InstructionSet::scalar, InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
     {
-        const auto r = reductions[i];
-        ASSERT_EQ (gains[i], family::DecibelGains::of (r)) << "r = " << r;
-        const auto library = std::pow (10.0f, -0.05f * r);
-        furthest = std::max (furthest, ulpsApart (gains[i], library));
-        unequal += gains[i] != library ? 1 : 0;
+        if (! family::supports (set))
+            continue;
+        SCOPED_TRACE ("instruction set " + std::to_string ((int) set));
+        family::KernelTestSwitches::gains = set;
+        for (const int start : { 0, 1, 5, 11 })
+        {
+            // Odd counts and starts, so that every value meets the narrower kernels and the
+            // scalar tail in some lane.
+            auto gains = reductions;
+            family::DecibelGains::inPlace (gains.data() + start, (int) gains.size() - start);
+            for (int i = 0; i < start; ++i)
+                gains[(size_t) i] = family::DecibelGains::of (gains[(size_t) i]);
+
+            int furthest = 0;
+            long long unequal = 0;
+            for (size_t i = 0; i < reductions.size(); ++i)
+            {
+                const auto r = reductions[i];
+                ASSERT_EQ (gains[i], family::DecibelGains::of (r)) << "r = " << r;
+                const auto library = std::pow (10.0f, -0.05f * r);
+                furthest = std::max (furthest, ulpsApart (gains[i], library));
+                unequal += gains[i] != library ? 1 : 0;
+            }
+            EXPECT_LE (furthest, 1);
+            EXPECT_LT ((double) unequal / (double) reductions.size(), 0.01);
+        }
     }
-    EXPECT_LE (furthest, 1);
-    EXPECT_LT ((double) unequal / (double) reductions.size(), 0.01);
+    family::KernelTestSwitches::gains = InstructionSet::avx512;
 }
 
 TEST (DecibelGains, EdgesOfTheRange)
@@ -68,16 +84,28 @@ TEST (DecibelGains, EdgesOfTheRange)
         { 20.0f, 0.1f }, { 40.0f, 0.01f }, { lowest, (float) std::pow (10.0, (double) (-0.05f * lowest)) },
     };
 
-    std::vector<float> lanes;
-    for (const auto& c : cases)
-        lanes.push_back (c.reduction);
-    family::DecibelGains::inPlace (lanes.data(), (int) lanes.size());
-
-    for (size_t i = 0; i < std::size (cases); ++i)
+    using family::InstructionSet;
+    for (const auto set : { InstructionSet::sse2, InstructionSet::avx2, InstructionSet::avx512 })
     {
-        EXPECT_NEAR (lanes[i], cases[i].gain, cases[i].gain * 1.2e-7f) << "r = " << cases[i].reduction;
-        EXPECT_EQ (lanes[i], family::DecibelGains::of (cases[i].reduction)) << "r = " << cases[i].reduction;
+        if (! family::supports (set))
+            continue;
+        SCOPED_TRACE ("instruction set " + std::to_string ((int) set));
+        family::KernelTestSwitches::gains = set;
+        // Twice over, so that every case sits in the widest kernel's first pass.
+        std::vector<float> lanes;
+        for (int round = 0; round < 2; ++round)
+            for (const auto& c : cases)
+                lanes.push_back (c.reduction);
+        family::DecibelGains::inPlace (lanes.data(), (int) lanes.size());
+
+        for (size_t i = 0; i < lanes.size(); ++i)
+        {
+            const auto& c = cases[i % std::size (cases)];
+            EXPECT_NEAR (lanes[i], c.gain, c.gain * 1.2e-7f) << "r = " << c.reduction;
+            EXPECT_EQ (lanes[i], family::DecibelGains::of (c.reduction)) << "r = " << c.reduction;
+        }
     }
+    family::KernelTestSwitches::gains = InstructionSet::avx512;
 }
 
 // A kept conversion must never hand back a stale gain: every value in a sequence of moves,

@@ -1,9 +1,11 @@
 #include "CompressorHarness.h"
 
+#include "family/dsp/KernelTestSwitches.h"
 #include "family/dsp/SidechainEq.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -207,6 +209,68 @@ TEST (DetectorControls, MidSideAndLinkGiveTheInputBackBitForBitWithoutReduction)
     EXPECT_GT (plain.gr(), 3.0f);
 }
 
+TEST (DetectorControls, SplitBallisticsInLanesGiveTheBranchesValues)
+{
+    // Apart, the two channels' ballistics run side by side without branches whenever attack is
+    // never slower than release; they must give what step()'s branches give, to the bit: the
+    // output, the reduction after every block and the history. The material pulses so that
+    // both channels attack and release all the time, the levels of the two channels differ, and
+    // the settings cover automatic and fixed release at the edge (attack as slow as release),
+    // both modes, several links, knees and block lengths.
+    struct Row { const char* what; float attackMs, releaseMs; bool autoRelease; float link; bool midSide; float knee; int block; };
+    const Row rows[] = {
+        { "automatic release, mid/side, link 50 %", 10.0f, 300.0f, true, 50.0f, true, 6.0f, 512 },
+        { "automatic release, left/right, unlinked, hard knee", 1.0f, 300.0f, true, 0.0f, false, 0.0f, 64 },
+        { "fixed release, mid/side, full link", 0.0f, 50.0f, false, 100.0f, true, 12.0f, 100 },
+        { "fixed release as fast as attack, left/right, link 80 %", 20.0f, 20.0f, false, 80.0f, false, 6.0f, 17 },
+        { "automatic release, attack as slow as its fastest release, odd blocks", 100.0f, 5.0f, true, 30.0f, true, 6.0f, 333 },
+    };
+    const auto material = [] (int c, long long t)
+    {
+        juce::Random random ((juce::int64) (t * 2 + c + 1));
+        const auto pulse = 0.2 + 0.8 * std::pow (0.5 + 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * 3.0 * (double) t / rate), 4.0);
+        const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (c == 0 ? 220.0 : 1330.0) * (double) t / rate);
+        return (float) (pulse * (0.6 * tone + 0.3 * (random.nextFloat() * 2.0f - 1.0f)) * (c == 0 ? 1.0 : 0.5));
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        std::vector<float> outputs[2], reductions[2], history[2];
+        for (const bool branched : { false, true })
+        {
+            family::KernelTestSwitches::branchedSplitBallistics = branched;
+            CompressorHarness h (rate, 512);
+            h.law().thresholdDb = -30.0f;
+            h.law().attackMs = r.attackMs;
+            h.law().releaseMs = r.releaseMs;
+            h.law().autoRelease = r.autoRelease;
+            h.law().linkPercent = r.link;
+            h.law().midSide = r.midSide;
+            h.law().kneeDb = r.knee;
+            auto& out = outputs[branched ? 1 : 0];
+            h.runFor (3.0, r.block, material, {}, [&]
+            {
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int k = 0; k < h.block.getNumSamples(); ++k)
+                        out.push_back (h.block.getSample (ch, k));
+                reductions[branched ? 1 : 0].push_back (h.gr());
+            });
+            for (const auto& point : h.feed().historyGr)
+                history[branched ? 1 : 0].push_back (point.load());
+        }
+        family::KernelTestSwitches::branchedSplitBallistics = false;
+
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            ASSERT_EQ (outputs[0][i], outputs[1][i]) << "output value " << i;
+        for (size_t i = 0; i < reductions[0].size(); ++i)
+            ASSERT_EQ (reductions[0][i], reductions[1][i]) << "reduction after block " << i;
+        for (size_t i = 0; i < history[0].size(); ++i)
+            ASSERT_EQ (history[0][i], history[1][i]) << "history point " << i;
+        EXPECT_GT (*std::max_element (reductions[0].begin(), reductions[0].end()), 6.0f) << "it compresses";
+    }
+}
+
 TEST (SidechainEq, BandsHaveTheirResponses)
 {
     struct Row { const char* what; family::SidechainEqSettings eq; double frequency, expectedDb, tolerance; };
@@ -243,6 +307,57 @@ TEST (SidechainEq, BandsHaveTheirResponses)
                                                  / gainAt (x.data() + n / 2, n / 2, r.frequency));
         EXPECT_NEAR (measured, r.expectedDb, r.tolerance);
     }
+}
+
+TEST (SidechainEq, BothChannelsTogetherGiveEachChannelsOwnValues)
+{
+    // processPair() runs both channels and all bands side by side; every value must be the one
+    // process() gives a channel on its own, whichever bands are on (they come and go between
+    // blocks), however short the block, in place or not.
+    const int sizes[] = { 1, 2, 3, 5, 64, 7, 512, 4, 33 };
+    family::SidechainEq pair, single;
+    pair.prepare (rate);
+    single.prepare (rate);
+    juce::Random random (11);
+    std::vector<float> x0 (512), x1 (512), expected0 (512), expected1 (512), y0 (512), y1 (512);
+    int blockIndex = 0;
+    for (int round = 0; round < 3; ++round)
+        for (int bands = 0; bands < 8; ++bands)
+            for (const auto n : sizes)
+            {
+                family::SidechainEqSettings eq;
+                eq.highPassHz = (bands & 1) != 0 ? 150.0f + 40.0f * (float) round : 20.0f;
+                eq.lowPassHz = (bands & 2) != 0 ? 5000.0f : 20000.0f;
+                eq.bellHz = 2500.0f;
+                eq.bellDb = (bands & 4) != 0 ? 4.0f - 9.0f * (float) round : 0.0f;
+                pair.set (eq);
+                single.set (eq);
+                for (int k = 0; k < n; ++k)
+                {
+                    x0[(size_t) k] = random.nextFloat() * 2.0f - 1.0f;
+                    x1[(size_t) k] = 0.5f * x0[(size_t) k] + 0.3f * (random.nextFloat() - 0.5f);
+                }
+                const auto gain = blockIndex % 3 == 0 ? 1.0f : 1.7f;
+                single.process (x0.data(), gain, expected0.data(), n, 0);
+                single.process (x1.data(), gain, expected1.data(), n, 1);
+                const bool inPlace = blockIndex % 2 == 1;
+                if (inPlace)
+                {
+                    std::copy (x0.begin(), x0.begin() + n, y0.begin());
+                    std::copy (x1.begin(), x1.begin() + n, y1.begin());
+                    pair.processPair (y0.data(), y1.data(), gain, y0.data(), y1.data(), n);
+                }
+                else
+                {
+                    pair.processPair (x0.data(), x1.data(), gain, y0.data(), y1.data(), n);
+                }
+                for (int k = 0; k < n; ++k)
+                {
+                    ASSERT_EQ (y0[(size_t) k], expected0[(size_t) k]) << "bands " << bands << ", block " << blockIndex << ", sample " << k;
+                    ASSERT_EQ (y1[(size_t) k], expected1[(size_t) k]) << "bands " << bands << ", block " << blockIndex << ", sample " << k;
+                }
+                ++blockIndex;
+            }
 }
 
 TEST (DetectorControls, SidechainEqShapesWhatTheDetectorHearsInternalOrExternal)

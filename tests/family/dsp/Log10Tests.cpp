@@ -134,7 +134,8 @@ TEST (Log10, GivesTheSameValueHoweverTheValuesAreGrouped)
 }
 
 // The law over a run gives reductionFor's values, for any run length (through the vectors, their
-// padded rest and the chunks of 64), levels below the knee, at its edges, and not finite.
+// padded rest and the chunks of 64), levels below the knee, at its edges, and not finite, with any
+// knee and range.
 TEST (GainComputer, RunsGiveTheSingleLevelsValues)
 {
     const float specials[] = { 0.0f, -0.5f, 1.0e-9f, std::numeric_limits<float>::quiet_NaN(),
@@ -142,10 +143,15 @@ TEST (GainComputer, RunsGiveTheSingleLevelsValues)
     for (const auto path : pathsHere())
     {
         const LogPath on (path);
-        for (const float ratio : { 4.0f, 1.0f, 20.0f })
+        // Ratios, knees (hard, the default, wide) and ranges (none, and ceilings within the knee).
+        struct Law { float ratio, knee, range; };
+        const auto none = std::numeric_limits<float>::infinity();
+        for (const auto law : { Law { 4.0f, 6.0f, none }, Law { 1.0f, 6.0f, none }, Law { 20.0f, 6.0f, none },
+                                Law { 4.0f, 0.0f, none }, Law { 4.0f, 24.0f, 3.0f }, Law { 2.5f, 12.0f, 0.5f } })
         {
+            const auto ratio = law.ratio;
             family::GainComputer computer;
-            computer.setLaw (-20.0f, ratio);
+            computer.setLaw (-20.0f, ratio, law.knee, law.range);
             juce::Random random (9);
             for (const int n : { 1, 2, 5, 8, 13, 64, 65, 150 })
             {
@@ -159,7 +165,7 @@ TEST (GainComputer, RunsGiveTheSingleLevelsValues)
                 {
                     const auto single = computer.reductionFor (levels[(size_t) i]);
                     ASSERT_TRUE (identicalFloats (run[(size_t) i], single) || (std::isnan (single) && std::isnan (run[(size_t) i])))
-                        << "path " << (int) path << ", ratio " << ratio << ", " << n << " levels, level " << levels[(size_t) i];
+                        << "path " << (int) path << ", ratio " << ratio << ", knee " << law.knee << ", range " << law.range << ", " << n << " levels, level " << levels[(size_t) i];
                 }
             }
         }
