@@ -309,7 +309,6 @@ void HistoryView::setBackdrop (Backdrop newBackdrop)
 void HistoryView::forgetPicture()
 {
     plotPicture.forget();
-    picturePainted = nothingPainted();
 }
 
 void HistoryView::lookAndFeelChanged()
