@@ -1,5 +1,6 @@
 #include "plugin/HistoryView.h"
 
+#include "family/ui/LayerCache.h"
 #include "family/ui/TransferInset.h"
 
 #include <algorithm>
@@ -154,7 +155,9 @@ HistoryView::Reach HistoryView::reachOf (const Snapshot& plot) const
         r.finite = r.finite && std::isfinite (length);
         longest = juce::jmax (longest, length);
     }
-    r.barsTop = 18.0f;
+    // The bars hang from 18; with the span's margin their rows start 1.5 above, which holds a
+    // device pixel at 70 % and leaves out the rows of the advanced panel's pill above the plot.
+    r.barsTop = 19.5f;
     r.barsBottom = 18.0f + longest;
     return r;
 }
@@ -342,17 +345,39 @@ int HistoryView::pointsMoved (const Snapshot& before, const Snapshot& now)
     return ScrollingPicture::changed;
 }
 
-// The levels, the threshold line and the bars from the plot's picture, which moves with the
-// history instead of being drawn again at every paint; not with a guide on (those are drawn over
-// the history and change it), nor when the view is painted on its own, without what lies under it.
-bool HistoryView::paintPicture (juce::Graphics& g)
+bool HistoryView::picturable() const
 {
-    if (current.guideKind != GuideKind::none || backdrop.painting == nullptr || backdrop.paint == nullptr || ! backdrop.painting())
-        return false;
+    return current.guideKind == GuideKind::none && backdrop.painting != nullptr && backdrop.paint != nullptr && backdrop.painting();
+}
 
-    const float w = (float) getWidth();
-    const float h = (float) getHeight();
-    const Geometry geometry (w, h);
+void HistoryView::leavePictureUnpainted (juce::Graphics& ownerContext)
+{
+    leftUnpainted = {};
+    const auto ownerToWindow = family::LayerCache::deviceTransformOf (ownerContext);
+    if (! isVisible() || ! picturable() || ! ownerToWindow.has_value())
+        return;
+
+    // As the window will paint the view: moved to its place, then the owner's transform.
+    const auto viewToWindow = juce::AffineTransform::translation ((float) getX(), (float) getY()).followedBy (*ownerToWindow);
+    const auto covered = plotPicture.covers (viewToWindow, plotOf());
+    if (ScrollingPicture::leaveUnpainted (ownerContext, covered))
+        leftUnpainted = covered;
+}
+
+// What the owner left unpainted under the plot, painted as the owner would have.
+void HistoryView::paintBackdropLeftUnpainted (juce::Graphics& g)
+{
+    if (leftUnpainted.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState saved (g);
+    if (ScrollingPicture::keepOnly (g, leftUnpainted))
+        backdrop.paint (g);
+    leftUnpainted = {};
+}
+
+ScrollingPicture::Plot HistoryView::plotOf() const
+{
+    const Geometry geometry ((float) getWidth(), (float) getHeight());
     ScrollingPicture::Plot plot;
     plot.area = plotArea();
     plot.bounds = getLocalBounds();
@@ -362,7 +387,25 @@ bool HistoryView::paintPicture (juce::Graphics& g)
     // A point's bar reaches half a spacing and 0.4 past it, the output line 0.8 (half its width).
     plot.reach = 0.5f * geometry.spacing + 1.3f;
     plot.unsettled = unsettledPoints;
+    return plot;
+}
 
+// The levels, the threshold line and the bars from the plot's picture, which moves with the
+// history instead of being drawn again at every paint; not with a guide on (those are drawn over
+// the history and change it), nor when the view is painted on its own, without what lies under it.
+bool HistoryView::paintPicture (juce::Graphics& g)
+{
+    if (! picturable())
+        return false;
+
+    const auto plot = plotOf();
+    // Where the owner left pixels unpainted that the picture will not cover after all.
+    const auto viewToWindow = family::LayerCache::deviceTransformOf (g);
+    if (! viewToWindow.has_value() || ! plotPicture.covers (*viewToWindow, plot).contains (leftUnpainted))
+        paintBackdropLeftUnpainted (g);
+
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
     const int moved = samePlot (picturePainted, current) ? ScrollingPicture::unchanged : pointsMoved (picturePainted, current);
     const auto scene = [this, w, h] (juce::Graphics& pg, float shift, int first, int last)
     {
@@ -380,6 +423,9 @@ void HistoryView::paint (juce::Graphics& g)
     {
         const bool pictured = paintPicture (g);
         picturePainted = pictured ? current : nothingPainted();
+        if (! pictured)
+            paintBackdropLeftUnpainted (g);
+        leftUnpainted = {};
 
         // Drawn here, the points go where the picture has them, so that the two agree.
         const Geometry geometry ((float) getWidth(), (float) getHeight(), plotPicture.shift());

@@ -67,6 +67,12 @@ public:
 
     void setBackdrop (Backdrop);
 
+    /** For the owner's paint, before it paints what lies under the view: takes out of its clip
+        the device pixels that the plot's picture will cover, so that they are painted once. The
+        view's paint then fills them, with the backdrop where it does not draw the picture after
+        all. */
+    void leavePictureUnpainted (juce::Graphics& ownerContext);
+
     /** Forgets the plot's picture, so that the next paint draws it afresh, with the points where
         the picture had them. */
     void forgetPicture();
@@ -107,7 +113,10 @@ private:
     bool stepLit (int step) const;
     bool holdMarkOn (int step) const;
 
+    bool picturable() const;
+    ScrollingPicture::Plot plotOf() const;
     bool paintPicture (juce::Graphics&);
+    void paintBackdropLeftUnpainted (juce::Graphics&);
     void paintLevels (juce::Graphics&, const Geometry&, int first, int last) const;
     void paintBars (juce::Graphics&, const Geometry&, int first, int last) const;
     void paintTitle (juce::Graphics&) const;
@@ -122,6 +131,7 @@ private:
     Backdrop backdrop;
     ScrollingPicture plotPicture;
     Snapshot picturePainted = nothingPainted();
+    juce::Rectangle<int> leftUnpainted; // device pixels the owner's paint left for the picture
 
     static Snapshot nothingPainted();
     static int pointsMoved (const Snapshot& before, const Snapshot& now);

@@ -338,8 +338,10 @@ void VorletAudioProcessorEditor::showAdvanced (bool open)
 //==============================================================================
 void VorletAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    drawBackground (g);
     paintingChildren = true;
+    // The graph's picture is opaque: what lies under it would only be painted over.
+    history.leavePictureUnpainted (g);
+    drawBackground (g);
 }
 
 void VorletAudioProcessorEditor::paintOverChildren (juce::Graphics&)

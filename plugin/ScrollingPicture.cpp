@@ -142,24 +142,23 @@ void ScrollingPicture::paintColumns (int x0, int x1, const Plot& plot, const Sce
 
     const juce::Rectangle<int> before (x0 - margin, 0, margin, device.height);
     const juce::Rectangle<int> after (x1, 0, margin, device.height);
-    const auto keep = [this] (juce::Rectangle<int> r, std::vector<std::uint8_t>& store)
+    // Pixel by pixel: the rows are two pixels wide, too short for a call to copy them.
+    const auto keep = [this] (juce::Rectangle<int> r, std::vector<juce::PixelARGB>& store)
     {
-        if (r.isEmpty())
-            return;
         const juce::Image::BitmapData data (picture, r.getX(), 0, r.getWidth(), r.getHeight(), juce::Image::BitmapData::readOnly);
-        const auto rowBytes = (size_t) (r.getWidth() * data.pixelStride);
-        store.resize (rowBytes * (size_t) r.getHeight());
+        store.resize ((size_t) (r.getWidth() * r.getHeight()));
+        auto* to = store.data();
         for (int y = 0; y < r.getHeight(); ++y)
-            std::memcpy (store.data() + (size_t) y * rowBytes, data.getLinePointer (y), rowBytes);
+            for (int x = 0; x < r.getWidth(); ++x)
+                *to++ = *reinterpret_cast<const juce::PixelARGB*> (data.getPixelPointer (x, y));
     };
-    const auto putBack = [this] (juce::Rectangle<int> r, const std::vector<std::uint8_t>& store)
+    const auto putBack = [this] (juce::Rectangle<int> r, const std::vector<juce::PixelARGB>& store)
     {
-        if (r.isEmpty())
-            return;
         const juce::Image::BitmapData data (picture, r.getX(), 0, r.getWidth(), r.getHeight(), juce::Image::BitmapData::writeOnly);
-        const auto rowBytes = (size_t) (r.getWidth() * data.pixelStride);
+        const auto* from = store.data();
         for (int y = 0; y < r.getHeight(); ++y)
-            std::memcpy (data.getLinePointer (y), store.data() + (size_t) y * rowBytes, rowBytes);
+            for (int x = 0; x < r.getWidth(); ++x)
+                *reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y)) = *from++;
     };
 
     keep (before, keptBefore);
@@ -236,18 +235,77 @@ bool ScrollingPicture::copyInto (juce::Graphics& g, juce::Rectangle<int> part) c
     return false;
 }
 
+namespace
+{
+bool scalesOnly (const juce::AffineTransform& t)
+{
+    return juce::exactlyEqual (t.mat01, 0.0f) && juce::exactlyEqual (t.mat10, 0.0f) && t.mat00 > 0.0f && t.mat11 > 0.0f;
+}
+
+// The device pixels wholly inside the area, where the picture is copied.
+juce::Rectangle<int> pixelsWithin (juce::Rectangle<int> area, const juce::AffineTransform& t)
+{
+    const auto a = area.toFloat().transformedBy (t);
+    return juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (a.getX()), (int) std::ceil (a.getY()),
+                                                    (int) std::floor (a.getRight()), (int) std::floor (a.getBottom()));
+}
+
+bool bigEnough (juce::Rectangle<int> within) { return within.getWidth() >= 16 && within.getHeight() >= 4; }
+
+// juce::Graphics saves a state only when something first changes it after saveState(); excluding
+// nothing makes it save, so that a change made below it, in its renderer, is undone with the rest.
+void saveStateNow (juce::Graphics& g)
+{
+    g.excludeClipRegion ({});
+}
+} // namespace
+
+juce::Rectangle<int> ScrollingPicture::covers (const juce::AffineTransform& ownerToWindow, const Plot& plot) const
+{
+    if (! scalesOnly (ownerToWindow) || plot.count < 2 || (backdropRead && ! backdropUsable))
+        return {};
+    const auto within = pixelsWithin (plot.area, ownerToWindow);
+    return bigEnough (within) ? within : juce::Rectangle<int>();
+}
+
+bool ScrollingPicture::leaveUnpainted (juce::Graphics& g, juce::Rectangle<int> devicePixels)
+{
+    auto* state = SoftwareRendererPeek::stateOf (g.getInternalContext());
+    if (state == nullptr || devicePixels.isEmpty())
+        return false;
+    saveStateNow (g);
+    if (state->clip != nullptr)
+    {
+        state->cloneClipIfMultiplyReferenced();
+        state->clip = state->clip->excludeClipRectangle (devicePixels);
+    }
+    return true;
+}
+
+bool ScrollingPicture::keepOnly (juce::Graphics& g, juce::Rectangle<int> devicePixels)
+{
+    auto* state = SoftwareRendererPeek::stateOf (g.getInternalContext());
+    if (state == nullptr)
+        return false;
+    saveStateNow (g);
+    if (state->clip != nullptr)
+    {
+        state->cloneClipIfMultiplyReferenced();
+        state->clip = state->clip->clipToRectangle (devicePixels);
+    }
+    return true;
+}
+
 bool ScrollingPicture::draw (juce::Graphics& g, const Plot& plot, int moved, const Backdrop& backdrop, const Scene& scene)
 {
     const auto transform = family::LayerCache::deviceTransformOf (g);
-    if (! transform.has_value() || ! juce::exactlyEqual (transform->mat01, 0.0f) || ! juce::exactlyEqual (transform->mat10, 0.0f)
-        || transform->mat00 <= 0.0f || transform->mat11 <= 0.0f || plot.count < 2)
+    if (! transform.has_value() || ! scalesOnly (*transform) || plot.count < 2)
         return false;
 
     const auto& t = *transform;
     const auto area = plot.area.toFloat().transformedBy (t);
-    const auto within = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
-                                                                 (int) std::floor (area.getRight()), (int) std::floor (area.getBottom()));
-    if (within.getWidth() < 16 || within.getHeight() < 4)
+    const auto within = pixelsWithin (plot.area, t);
+    if (! bigEnough (within))
         return false;
 
     // The offsets from the pixels wholly inside: a window moved by whole pixels keeps the picture.

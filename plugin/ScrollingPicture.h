@@ -2,7 +2,6 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -54,6 +53,17 @@ public:
         a row, an area smaller than a few device pixels). */
     bool draw (juce::Graphics& g, const Plot& plot, int moved, const Backdrop& backdrop, const Scene& scene);
 
+    /** The device pixels that draw() would copy from the picture, given the transform from the
+        owner's coordinates to the window's pixels; empty where it would not draw (the backdrop
+        found unusable, a rotated transform). The owner's parent may leave them unpainted. */
+    juce::Rectangle<int> covers (const juce::AffineTransform& ownerToWindow, const Plot&) const;
+
+    /** Takes the device pixels out of g's clip (JUCE's software renderer only; false for others). */
+    static bool leaveUnpainted (juce::Graphics& g, juce::Rectangle<int> devicePixels);
+
+    /** Reduces g's clip to the device pixels (JUCE's software renderer only; false for others). */
+    static bool keepOnly (juce::Graphics& g, juce::Rectangle<int> devicePixels);
+
     /** Forgets the picture and its backdrop: the next draw paints both afresh, with the points
         where the picture has them now (see shift()). */
     void forget();
@@ -87,7 +97,7 @@ private:
     juce::Rectangle<int> inside;   // the device pixels wholly inside the area, in the window
     juce::AffineTransform ownerToDevice;
     std::vector<juce::PixelARGB> rowPixels; // each row's backdrop
-    std::vector<std::uint8_t> keptBefore, keptAfter; // the columns around those painted, put back
+    std::vector<juce::PixelARGB> keptBefore, keptAfter; // the columns around those painted, put back
     bool backdropRead = false, backdropUsable = true;
     int windowX = 0;               // the picture's column shown at the area's left
     double travelled = 0.0;        // windowX plus the shift, in device pixels
