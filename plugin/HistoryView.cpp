@@ -1,5 +1,6 @@
 #include "plugin/HistoryView.h"
 
+#include "family/ui/LayerCache.h"
 #include "family/ui/TransferInset.h"
 
 #include <algorithm>
@@ -24,6 +25,10 @@ juce::PathStrokeType traceStroke (float thickness)
 }
 
 float columnWidthFor (float w) { return juce::jmin (w, 104.0f); }
+
+// The oldest points, which a reader of the feed may catch while the newest is written over them:
+// they may change without the history moving on, and the picture paints them at every move.
+constexpr int unsettledPoints = 4;
 } // namespace
 
 HistoryView::HistoryView (const FamilyLookAndFeel& lookToUse)
@@ -33,27 +38,31 @@ HistoryView::HistoryView (const FamilyLookAndFeel& lookToUse)
 
 HistoryView::~HistoryView() = default;
 
-// Where the plot puts its levels and bars in a view of this size. paint() draws with it and the
-// repaint spans are worked out from it, so that the two cannot drift apart.
+// Where the plot puts its levels and bars in a view of this size, with the points `shift` right of
+// their places (where the plot's picture has moved them). paint() draws with it and the repaint
+// spans are worked out from it, so that the two cannot drift apart.
 struct HistoryView::Geometry
 {
-    Geometry (float width, float height)
+    Geometry (float width, float height, float shiftOfPoints = 0.0f)
         : plotWidth (juce::jmax (0.0f, width - columnWidthFor (width) - 14.0f)),
           spacing (plotWidth / (float) points),
           levelTop (0.38f * height),
           levelHeight (juce::jmax (0.0f, height - levelTop)),
           levelBottom (levelTop + levelHeight),
-          barRange (juce::jmax (0.0f, 0.38f * height - 26.0f))
+          barRange (juce::jmax (0.0f, 0.38f * height - 26.0f)),
+          shift (shiftOfPoints)
     {
     }
 
     // Each point in the middle of its own width.
-    float xOf (int i) const { return ((float) i + 0.5f) * spacing; }
+    float xOf (int i) const { return ((float) i + 0.5f) * spacing + shift; }
+    // Where the bar of point i starts.
+    float barX (int i) const { return (float) i * spacing + shift; }
     // Levels fill the lower part; reduction bars hang into the upper part.
     float yOf (float db) const { return levelBottom - juce::jlimit (0.0f, 1.0f, (db + 60.0f) / 60.0f) * levelHeight; }
     float barLength (float grDb) const { return juce::jlimit (0.0f, 1.0f, grDb / 20.0f) * barRange; }
 
-    const float plotWidth, spacing, levelTop, levelHeight, levelBottom, barRange;
+    const float plotWidth, spacing, levelTop, levelHeight, levelBottom, barRange, shift;
 };
 
 juce::Rectangle<int> HistoryView::plotArea() const
@@ -133,7 +142,7 @@ HistoryView::Reach HistoryView::reachOf (const Snapshot& plot) const
     Reach r;
     r.levelsTop = geometry.levelBottom;
     r.levelsBottom = geometry.levelTop;
-    float longest = 0.0f, shortest = geometry.barRange;
+    float longest = 0.0f;
     for (size_t i = 0; i < (size_t) points; ++i)
     {
         for (const float y : { geometry.yOf (plot.in[i]), geometry.yOf (plot.out[i]) })
@@ -145,17 +154,18 @@ HistoryView::Reach HistoryView::reachOf (const Snapshot& plot) const
         const float length = geometry.barLength (plot.gr[i]);
         r.finite = r.finite && std::isfinite (length);
         longest = juce::jmax (longest, length);
-        shortest = juce::jmin (shortest, length > 0.5f ? length : 0.0f); // shorter ones are not drawn
     }
-    r.barsTop = 18.0f + shortest;
+    // The bars hang from 18; with the span's margin their rows start 1.5 above, which holds a
+    // device pixel at 70 % and leaves out the rows of the advanced panel's pill above the plot.
+    r.barsTop = 19.5f;
     r.barsBottom = 18.0f + longest;
     return r;
 }
 
 // Each history point moves every tick, so the plot changes across its whole width, but only in
 // the rows the bars and the levels reach, then or now: above the highest level the input area
-// covers no pixel, below the lowest it covers all; the bars stand where they stood, so down to
-// the shortest bar, then or now, every column is covered by its bars as it was. Only the input
+// covers no pixel, below the lowest it covers all. The bars move with the points (their
+// overlaps with their neighbours too), so their rows are repainted from the top. Only the input
 // area's sloping ends, from the bottom corners up to the first and the last point, change at
 // every height, in two narrow strips.
 //
@@ -293,14 +303,138 @@ namespace
 juce::Font labelFont() { return familyFont (10.5f, false).withExtraKerningFactor (0.1f); }
 } // namespace
 
+void HistoryView::setBackdrop (Backdrop newBackdrop)
+{
+    backdrop = std::move (newBackdrop);
+    forgetPicture();
+}
+
+void HistoryView::forgetPicture()
+{
+    plotPicture.forget();
+}
+
+void HistoryView::lookAndFeelChanged()
+{
+    // The theme's colours, and the backdrop's with them.
+    forgetPicture();
+    repaint();
+}
+
+// How many points the history moved on from `before` to `now`: the fewest for which every point
+// of `now` but the unsettled oldest is the one that many further on in `before`, or
+// ScrollingPicture::changed when no move keeps half the points or the guides differ. Where
+// several moves fit (a still or repeating history), any of them shows the same points.
+int HistoryView::pointsMoved (const Snapshot& before, const Snapshot& now)
+{
+    if (! sameGuide (before, now))
+        return ScrollingPicture::changed;
+
+    for (int k = 0; k <= points / 2; ++k)
+    {
+        bool same = true;
+        for (int i = unsettledPoints; same && i < points - k; ++i)
+        {
+            const auto a = (size_t) i, b = (size_t) (i + k);
+            same = juce::exactlyEqual (now.in[a], before.in[b]) && juce::exactlyEqual (now.out[a], before.out[b])
+                && juce::exactlyEqual (now.gr[a], before.gr[b]);
+        }
+        if (same)
+            return k;
+    }
+    return ScrollingPicture::changed;
+}
+
+bool HistoryView::picturable() const
+{
+    return current.guideKind == GuideKind::none && backdrop.painting != nullptr && backdrop.paint != nullptr && backdrop.painting();
+}
+
+void HistoryView::leavePictureUnpainted (juce::Graphics& ownerContext)
+{
+    leftUnpainted = {};
+    const auto ownerToWindow = family::LayerCache::deviceTransformOf (ownerContext);
+    if (! isVisible() || ! picturable() || ! ownerToWindow.has_value())
+        return;
+
+    // As the window will paint the view: moved to its place, then the owner's transform.
+    const auto viewToWindow = juce::AffineTransform::translation ((float) getX(), (float) getY()).followedBy (*ownerToWindow);
+    const auto covered = plotPicture.covers (viewToWindow, plotOf());
+    if (ScrollingPicture::leaveUnpainted (ownerContext, covered))
+        leftUnpainted = covered;
+}
+
+// What the owner left unpainted under the plot, painted as the owner would have.
+void HistoryView::paintBackdropLeftUnpainted (juce::Graphics& g)
+{
+    if (leftUnpainted.isEmpty())
+        return;
+    juce::Graphics::ScopedSaveState saved (g);
+    if (ScrollingPicture::keepOnly (g, leftUnpainted))
+        backdrop.paint (g);
+    leftUnpainted = {};
+}
+
+ScrollingPicture::Plot HistoryView::plotOf() const
+{
+    const Geometry geometry ((float) getWidth(), (float) getHeight());
+    ScrollingPicture::Plot plot;
+    plot.area = plotArea();
+    plot.bounds = getLocalBounds();
+    plot.count = points;
+    plot.firstX = geometry.xOf (0);
+    plot.spacing = geometry.spacing;
+    // A point's bar reaches half a spacing and 0.4 past it, the output line 0.8 (half its width).
+    plot.reach = 0.5f * geometry.spacing + 1.3f;
+    plot.unsettled = unsettledPoints;
+    return plot;
+}
+
+// The levels, the threshold line and the bars from the plot's picture, which moves with the
+// history instead of being drawn again at every paint; not with a guide on (those are drawn over
+// the history and change it), nor when the view is painted on its own, without what lies under it.
+bool HistoryView::paintPicture (juce::Graphics& g)
+{
+    if (! picturable())
+        return false;
+
+    const auto plot = plotOf();
+    // Where the owner left pixels unpainted that the picture will not cover after all.
+    const auto viewToWindow = family::LayerCache::deviceTransformOf (g);
+    if (! viewToWindow.has_value() || ! plotPicture.covers (*viewToWindow, plot).contains (leftUnpainted))
+        paintBackdropLeftUnpainted (g);
+
+    const float w = (float) getWidth();
+    const float h = (float) getHeight();
+    const int moved = samePlot (picturePainted, current) ? ScrollingPicture::unchanged : pointsMoved (picturePainted, current);
+    const auto scene = [this, w, h] (juce::Graphics& pg, float shift, int first, int last)
+    {
+        const Geometry shifted (w, h, shift);
+        paintLevels (pg, shifted, first, last);
+        paintBars (pg, shifted, first, last);
+    };
+    return plotPicture.draw (g, plot, moved, backdrop.paint, scene);
+}
+
 void HistoryView::paint (juce::Graphics& g)
 {
     // A tick repaints the plot, the column or both; what lies outside the clip is not drawn.
     if (g.clipRegionIntersects (plotArea()))
     {
-        const Geometry geometry ((float) getWidth(), (float) getHeight());
-        paintLevels (g, geometry);
-        paintBars (g, geometry);
+        const bool pictured = paintPicture (g);
+        picturePainted = pictured ? current : nothingPainted();
+        if (! pictured)
+            paintBackdropLeftUnpainted (g);
+        leftUnpainted = {};
+
+        // Drawn here, the points go where the picture has them, so that the two agree.
+        const Geometry geometry ((float) getWidth(), (float) getHeight(), plotPicture.shift());
+        if (! pictured)
+        {
+            paintLevels (g, geometry, 0, points - 1);
+            paintBars (g, geometry, 0, points - 1);
+        }
+        paintTitle (g);
         paintThresholdCaption (g, geometry);
         paintGuides (g, geometry);
     }
@@ -309,9 +443,10 @@ void HistoryView::paint (juce::Graphics& g)
         paintColumn (g);
 }
 
-// The input area, the threshold line and the output line; the ratio's and the
-// mix's guides are how these look while those knobs are in use.
-void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) const
+// The input area, the threshold line and the output line, from point `first` to point `last`
+// (the area's sloping ends only at the plot's ends); the ratio's and the mix's guides are how
+// these look while those knobs are in use.
+void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry, int first, int last) const
 {
     const auto& palette = look.palette;
     const auto& s = current;
@@ -319,10 +454,10 @@ void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) cons
     const float levelBottom = geometry.levelBottom;
 
     juce::Path input;
-    input.startNewSubPath (0.0f, levelBottom);
-    for (int i = 0; i < points; ++i)
+    input.startNewSubPath (first == 0 ? 0.0f : geometry.xOf (first), levelBottom);
+    for (int i = first; i <= last; ++i)
         input.lineTo (geometry.xOf (i), geometry.yOf (s.in[(size_t) i]));
-    input.lineTo (plotWidth, levelBottom);
+    input.lineTo (last == points - 1 ? plotWidth : geometry.xOf (last), levelBottom);
     input.closeSubPath();
     g.setColour (withAlphaByte (palette.track, 0x6b));
     g.fillPath (input);
@@ -336,10 +471,10 @@ void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) cons
     {
         // What the compressor took away: the band between the input and the output.
         juce::Path removed;
-        removed.startNewSubPath (geometry.xOf (0), geometry.yOf (s.in[0]));
-        for (int i = 1; i < points; ++i)
+        removed.startNewSubPath (geometry.xOf (first), geometry.yOf (s.in[(size_t) first]));
+        for (int i = first + 1; i <= last; ++i)
             removed.lineTo (geometry.xOf (i), geometry.yOf (s.in[(size_t) i]));
-        for (int i = points; --i >= 0;)
+        for (int i = last + 1; --i >= first;)
             removed.lineTo (geometry.xOf (i), geometry.yOf (s.out[(size_t) i]));
         removed.closeSubPath();
         g.setColour (withAlphaByte (palette.accent, 0x8c));
@@ -347,9 +482,9 @@ void HistoryView::paintLevels (juce::Graphics& g, const Geometry& geometry) cons
     }
 
     juce::Path output;
-    output.preallocateSpace (3 * points + 3);
-    output.startNewSubPath (geometry.xOf (0), geometry.yOf (s.out[0]));
-    for (int i = 1; i < points; ++i)
+    output.preallocateSpace (3 * (last - first + 1) + 3);
+    output.startNewSubPath (geometry.xOf (first), geometry.yOf (s.out[(size_t) first]));
+    for (int i = first + 1; i <= last; ++i)
         output.lineTo (geometry.xOf (i), geometry.yOf (s.out[(size_t) i]));
 
     if (s.guideKind == GuideKind::mix)
@@ -378,9 +513,9 @@ void HistoryView::paintThresholdCaption (juce::Graphics& g, const Geometry& geom
     g.drawText ("THRESHOLD", juce::Rectangle<int> (6, (int) yThreshold - 16, 80, 12), juce::Justification::centredLeft, true);
 }
 
-// The reduction bars hanging from the top, with the attack's or the release's marks on their
-// ends while those are in use, the lines that bound them and their title.
-void HistoryView::paintBars (juce::Graphics& g, const Geometry& geometry) const
+// The reduction bars hanging from the top of points `first` to `last`, with the attack's or the
+// release's marks on their ends while those are in use, and the lines that bound them.
+void HistoryView::paintBars (juce::Graphics& g, const Geometry& geometry, int first, int last) const
 {
     const auto& palette = look.palette;
     const auto& s = current;
@@ -388,43 +523,47 @@ void HistoryView::paintBars (juce::Graphics& g, const Geometry& geometry) const
     const float barWidth = juce::jmax (d + 0.4f, 1.0f);
 
     g.setColour (withAlphaByte (palette.accent, 0x8c));
-    for (int i = 0; i < points; ++i)
+    for (int i = first; i <= last; ++i)
     {
         const float length = geometry.barLength (s.gr[(size_t) i]);
         if (length > 0.5f)
-            g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f, barWidth, length));
+            g.fillRect (juce::Rectangle<float> (geometry.barX (i), 18.0f, barWidth, length));
     }
 
     g.setColour (palette.accent);
-    for (int i = 0; i < points; ++i)
+    for (int i = first; i <= last; ++i)
     {
         const float length = geometry.barLength (s.gr[(size_t) i]);
         if (length > 0.5f)
-            g.fillRect (juce::Rectangle<float> ((float) i * d, 18.0f + length - 1.3f, barWidth, 1.3f));
+            g.fillRect (juce::Rectangle<float> (geometry.barX (i), 18.0f + length - 1.3f, barWidth, 1.3f));
     }
 
     if (s.guideKind == GuideKind::attack || s.guideKind == GuideKind::release)
     {
         // Attack marks where the reduction grows, release where it shrinks.
         g.setColour (palette.text);
-        for (int i = 0; i < points - 1; ++i)
+        for (int i = first; i < last; ++i)
         {
             const float h0 = geometry.barLength (s.gr[(size_t) i]);
             const float h1 = geometry.barLength (s.gr[(size_t) i + 1]);
             const bool edge = s.guideKind == GuideKind::attack ? h1 > h0 + 0.01f : h0 - 0.01f > h1;
             if (edge)
-                g.drawLine (((float) i + 0.5f) * d, h0 + 18.0f, ((float) i + 1.5f) * d, h1 + 18.0f, 3.0f);
+                g.drawLine (geometry.xOf (i), h0 + 18.0f, geometry.xOf (i + 1), h1 + 18.0f, 3.0f);
         }
     }
 
     g.setColour (palette.track);
     g.drawLine (0.0f, geometry.barRange + 22.0f, geometry.plotWidth, geometry.barRange + 22.0f, 1.0f);
     g.drawLine (0.0f, 16.0f, geometry.plotWidth, 16.0f, 1.0f);
+}
 
+// The bars' title, over them.
+void HistoryView::paintTitle (juce::Graphics& g) const
+{
     // Laying out a text costs more than filling its pixels; a tick's clip seldom holds this one.
     if (const juce::Rectangle<int> title (2, 1, 140, 12); g.clipRegionIntersects (title.expanded (3)))
     {
-        g.setColour (palette.textDim);
+        g.setColour (look.palette.textDim);
         g.setFont (labelFont());
         g.drawText ("GAIN TAKEN OFF", title, juce::Justification::centredLeft, false);
     }

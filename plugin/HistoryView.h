@@ -2,8 +2,10 @@
 
 #include "family/dsp/CompressorFeed.h"
 #include "family/ui/FamilyLookAndFeel.h"
+#include "plugin/ScrollingPicture.h"
 
 #include <array>
+#include <functional>
 #include <limits>
 
 /** The eight-second graph of input level, output level, threshold and gain reduction, with the
@@ -53,7 +55,33 @@ public:
     /** What the view shows now. */
     const Snapshot& shown() const noexcept { return current; }
 
+    /** What the owner paints under the view: whether it is painting it now (not when the view is
+        painted on its own), and the painter, in the view's coordinates. Under the plot it must be
+        one opaque colour along each row. With it, the plot is kept as a picture that moves with
+        the history (see ScrollingPicture); without it, the plot is drawn in full at every paint. */
+    struct Backdrop
+    {
+        std::function<bool()> painting;
+        ScrollingPicture::Backdrop paint;
+    };
+
+    void setBackdrop (Backdrop);
+
+    /** For the owner's paint, before it paints what lies under the view: takes out of its clip
+        the device pixels that the plot's picture will cover, so that they are painted once. The
+        view's paint then fills them, with the backdrop where it does not draw the picture after
+        all. */
+    void leavePictureUnpainted (juce::Graphics& ownerContext);
+
+    /** Forgets the plot's picture, so that the next paint draws it afresh, with the points where
+        the picture had them. */
+    void forgetPicture();
+
+    /** The plot's picture, for a look at what it painted. */
+    const ScrollingPicture& picture() const noexcept { return plotPicture; }
+
     void paint (juce::Graphics&) override;
+    void lookAndFeelChanged() override;
 
     /** The plot with its guides, and the readout column to its right. */
     juce::Rectangle<int> plotArea() const;
@@ -70,9 +98,8 @@ private:
         int litSteps = 0, holdStep = -1;
     };
 
-    /** The rows, in view coordinates, that a plot's history reaches: the bars from the end of
-        the shortest down to the end of the longest, the levels from the highest point to the
-        lowest. */
+    /** The rows, in view coordinates, that a plot's history reaches: the bars from their top
+        down to the end of the longest, the levels from the highest point to the lowest. */
     struct Reach
     {
         float barsTop = 0.0f, barsBottom = 0.0f, levelsTop = 0.0f, levelsBottom = 0.0f;
@@ -86,8 +113,13 @@ private:
     bool stepLit (int step) const;
     bool holdMarkOn (int step) const;
 
-    void paintLevels (juce::Graphics&, const Geometry&) const;
-    void paintBars (juce::Graphics&, const Geometry&) const;
+    bool picturable() const;
+    ScrollingPicture::Plot plotOf() const;
+    bool paintPicture (juce::Graphics&);
+    void paintBackdropLeftUnpainted (juce::Graphics&);
+    void paintLevels (juce::Graphics&, const Geometry&, int first, int last) const;
+    void paintBars (juce::Graphics&, const Geometry&, int first, int last) const;
+    void paintTitle (juce::Graphics&) const;
     void paintThresholdCaption (juce::Graphics&, const Geometry&) const;
     void paintGuides (juce::Graphics&, const Geometry&) const;
     void paintColumn (juce::Graphics&) const;
@@ -96,8 +128,13 @@ private:
     Snapshot current;
     Snapshot plotPainted = nothingPainted();
     Column columnPainted;
+    Backdrop backdrop;
+    ScrollingPicture plotPicture;
+    Snapshot picturePainted = nothingPainted();
+    juce::Rectangle<int> leftUnpainted; // device pixels the owner's paint left for the picture
 
     static Snapshot nothingPainted();
+    static int pointsMoved (const Snapshot& before, const Snapshot& now);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HistoryView)
 };

@@ -111,6 +111,13 @@ VorletAudioProcessorEditor::VorletAudioProcessorEditor (VorletAudioProcessor& p)
     releaseKnob.repaint();
 
     history.setTooltip (historyHelp);
+    // Under the graph's plot lies the background; the plot's picture takes its rows from it.
+    history.setBackdrop ({ [this] { return paintingChildren; },
+                           [this] (juce::Graphics& g)
+                           {
+                               g.addTransform (juce::AffineTransform::translation ((float) -history.getX(), (float) -history.getY()));
+                               drawBackground (g);
+                           } });
     addAndMakeVisible (history);
 
     themeButton.onClick = [this] { toggleTheme(); };
@@ -330,6 +337,19 @@ void VorletAudioProcessorEditor::showAdvanced (bool open)
 
 //==============================================================================
 void VorletAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    paintingChildren = true;
+    // The graph's picture is opaque: what lies under it would only be painted over.
+    history.leavePictureUnpainted (g);
+    drawBackground (g);
+}
+
+void VorletAudioProcessorEditor::paintOverChildren (juce::Graphics&)
+{
+    paintingChildren = false;
+}
+
+void VorletAudioProcessorEditor::drawBackground (juce::Graphics& g)
 {
     // Nothing here moves between a theme or size change and the next, and at 250 % it is most
     // of the window's pixels; the ticks repaint the history graph over it thirty times a second.

@@ -30,6 +30,7 @@ public:
     ~VorletAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     /** One 33 ms step of the editor: theme, heartbeat, release knob, history snapshot, guide, and a repaint of
@@ -64,12 +65,14 @@ private:
     void toggleTheme();
     void showAdvanced (bool open);
     void paintBackground (juce::Graphics&);
+    void drawBackground (juce::Graphics&);
 
     VorletAudioProcessor& processor;
     family::DeltaControl deltaControl;
     family::SidechainControl sidechainControl;
     FamilyLookAndFeel look;
     family::LayerCache background { true };
+    bool paintingChildren = false; // between paint() and paintOverChildren(): the children are painted over the background
     family::HelpTooltipWindow tooltipWindow;
     juce::Slider thresholdKnob;
     SteppedSlider ratioKnob, attackKnob, releaseKnob;

@@ -73,6 +73,11 @@ std::vector<juce::Colour> rowColoursOf (const juce::Image::BitmapData& data, juc
 }
 } // namespace
 
+std::optional<juce::AffineTransform> LayerCache::deviceTransformOf (juce::Graphics& g)
+{
+    return SoftwareRendererPeek::transformOf (g.getInternalContext());
+}
+
 void LayerCache::clear()
 {
     image = {};
@@ -89,7 +94,7 @@ void LayerCache::setSolidRows (juce::Rectangle<int> area)
 
 void LayerCache::draw (juce::Graphics& g, const juce::Component& owner, juce::int64 key, const Painter& paintLayer)
 {
-    const auto transform = SoftwareRendererPeek::transformOf (g.getInternalContext());
+    const auto transform = deviceTransformOf (g);
     const auto bounds = owner.getLocalBounds();
 
     if (! transform.has_value() || ! juce::exactlyEqual (transform->mat01, 0.0f) || ! juce::exactlyEqual (transform->mat10, 0.0f)

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace family
@@ -42,6 +43,10 @@ public:
 
     /** How many times the layer has been painted into an image so far. */
     int renders() const noexcept { return renderCount; }
+
+    /** The transform from g's coordinates to the device pixels it paints, where g is JUCE's
+        software renderer; nothing for other contexts. */
+    static std::optional<juce::AffineTransform> deviceTransformOf (juce::Graphics& g);
 
 private:
     const bool isOpaque;

@@ -88,6 +88,15 @@ struct WindowFixture : qztest::editor::EditorFixture
         return qztest::differenceBetween (shown, fresh->createComponentSnapshot (fresh->getLocalBounds()));
     }
 
+    /** The window against a full paint of the same editor with the history graph's picture
+        painted afresh, with the points where the moved picture has them. */
+    qztest::PictureDifference windowAgainstFreshPicture()
+    {
+        const auto shown = window.flush();
+        view().forgetPicture();
+        return qztest::differenceBetween (shown, editor->createComponentSnapshot (editor->getLocalBounds()));
+    }
+
     /** The window against a full paint of the same editor, as it is now. */
     qztest::PictureDifference windowAgainstFullPaint()
     {
@@ -113,6 +122,18 @@ struct WindowFixture : qztest::editor::EditorFixture
 
     return ::testing::AssertionFailure() << d.pixels << " pixels differ, by up to " << d.largest << ", first at "
                                          << d.first.toString();
+}
+// Pixels may differ by a level or two where the renderer rounds the same shape at other whole-pixel
+// offsets (the moved picture against one painted where the window's plot starts); a pixel left
+// stale or a move by a wrong distance differs by far more, along the output line.
+::testing::AssertionResult nearlySamePicture (const qztest::PictureDifference& d)
+{
+    constexpr int levels = 3;
+    if (d.largest <= levels)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << d.pixels << " pixels differ, by up to " << d.largest << " (at most " << levels
+                                         << " allowed), first at " << d.first.toString();
 }
 } // namespace
 
@@ -210,6 +231,99 @@ TEST (EditorRepaint, HistoryRepaintsEveryRowItsLevelsAndBarsLeftOrReached)
                 EXPECT_TRUE (samePicture (f.windowAgainstFullPaint()));
         }
     }
+}
+
+// The graph's picture moves with the history by whole device pixels and paints only the columns
+// at its ends. Moved by one, a few, most and more than half of the points, with the oldest points
+// changed alone (a reader may catch them mid-write), with values off both scales and with the
+// threshold moved, then with audio at every scale in both themes: the window is what a picture
+// painted anew gives, with the points at the same places (within the renderer's rounding), and
+// the moves paint few columns.
+TEST (EditorRepaint, TheGraphsMovingPictureIsAFreshPaintOfTheSameHistory)
+{
+    WindowFixture f;
+    auto& view = f.view();
+    f.setParameter ("threshold", -24.0f);
+    long long t = 0;
+
+    const auto level = [] (long long n, float base) { return base + 9.0f * std::sin (0.23f * (float) n) + 4.0f * std::sin (1.7f * (float) n); };
+    // The history of points first to first + 399: a jagged level, with bars where it is loud.
+    const auto historyFrom = [&] (long long first)
+    {
+        auto s = view.shown();
+        s.guideKind = HistoryView::GuideKind::none;
+        for (int i = 0; i < HistoryView::points; ++i)
+        {
+            const long long n = first + i;
+            s.in[(size_t) i] = n % 97 < 5 ? -120.0f : (n % 89 < 3 ? 8.0f : level (n, -20.0f));
+            s.out[(size_t) i] = level (n, -25.0f) - 3.0f;
+            s.gr[(size_t) i] = n % 71 < 4 ? 45.0f : juce::jmax (0.0f, level (n, 2.0f));
+        }
+        return s;
+    };
+
+    struct Move
+    {
+        const char* what;
+        int points;            // how far the history moves on
+        bool oldestChanged;    // the oldest points' values change besides
+        float threshold;
+    };
+    const Move moves[] = {
+        { "one point", 1, false, -24.0f },
+        { "two points", 2, false, -24.0f },
+        { "the oldest points alone", 0, true, -24.0f },
+        { "seven points with the oldest changed", 7, true, -24.0f },
+        { "190 points", 190, false, -24.0f },
+        { "more than half the points", 260, false, -24.0f },
+        { "the threshold moved", 3, false, -40.0f },
+        { "one point again", 1, false, -40.0f },
+    };
+
+    for (const double scale : { 0.7, 1.0, 2.5 })
+    {
+        SCOPED_TRACE (juce::String (scale).toStdString());
+        f.setScale (scale);
+        long long first = 1000;
+        auto s = historyFrom (first);
+        view.show (s);
+        f.window.flush();
+        for (int round = 0; round < 3; ++round)
+            for (const auto& move : moves)
+            {
+                SCOPED_TRACE (move.what);
+                first += move.points;
+                s = historyFrom (first);
+                if (move.oldestChanged)
+                    for (size_t i = 0; i < 3; ++i)
+                        s.in[i] = s.out[i] = -3.0f - (float) i;
+                s.thresholdDb = move.threshold;
+                view.show (s);
+                EXPECT_TRUE (nearlySamePicture (f.windowAgainstFreshPicture()));
+            }
+    }
+
+    for (const bool dark : { false, true })
+        for (const double scale : { 0.7, 1.0, 2.5 })
+        {
+            SCOPED_TRACE ((dark ? "audio, dark " : "audio, light ") + juce::String (scale).toStdString());
+            f.processor.ioState().state.setProperty ("darkMode", dark, nullptr);
+            f.setScale (scale);
+            f.window.flush();
+            const int scenesBefore = view.picture().scenesPainted();
+            const int columnsBefore = view.picture().columnsPainted();
+            constexpr int ticks = 30;
+            for (int tick = 0; tick < ticks; ++tick)
+            {
+                processLoud (f.processor, 3, t);
+                qztest::editor::tickEverything (*f.editor);
+                f.window.flush();
+            }
+            EXPECT_LE (view.picture().scenesPainted() - scenesBefore, 2) << "the whole plot painted again on a move";
+            const auto plotWidth = f.editor->getLocalArea (&view, view.plotArea()).getWidth();
+            EXPECT_LT (view.picture().columnsPainted() - columnsBefore, ticks * plotWidth / 8) << "each move paints its ends only";
+            EXPECT_TRUE (nearlySamePicture (f.windowAgainstFreshPicture()));
+        }
 }
 
 // A long hold within the ladder's 0.01 dB tolerance below a step marks that step alone: were the

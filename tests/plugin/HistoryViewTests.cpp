@@ -1,4 +1,5 @@
 #include "EditorFixture.h"
+#include "WindowPicture.h"
 
 #include <gtest/gtest.h>
 
@@ -234,4 +235,93 @@ TEST (HistoryView, LadderLightsTheStepsReached)
             EXPECT_EQ (segmentColour (image, i), expected) << "step " << i;
         }
     }
+}
+
+namespace
+{
+/** What the editor is to the graph: paints under it, hands it that as its backdrop and, when told
+    to, leaves the pixels the graph's picture covers unpainted. */
+struct GraphOwner : juce::Component
+{
+    explicit GraphOwner (bool rowsOfOneColour) : oneColourRows (rowsOfOneColour)
+    {
+        look.setDark (false);
+        view.setBackdrop ({ [this] { return paintingChildren; },
+                            [this] (juce::Graphics& g)
+                            {
+                                g.addTransform (juce::AffineTransform::translation ((float) -view.getX(), (float) -view.getY()));
+                                paintUnder (g);
+                            } });
+        addAndMakeVisible (view);
+        setSize (700, 300);
+        view.setBounds (46, 30, 608, 238);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        paintingChildren = true;
+        if (leaveUnpainted)
+            view.leavePictureUnpainted (g);
+        paintUnder (g);
+    }
+
+    void paintOverChildren (juce::Graphics&) override { paintingChildren = false; }
+
+    void paintUnder (juce::Graphics& g)
+    {
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xfff4efe6), 0.0f, juce::Colour (0xffd8d0c0), (float) getHeight()));
+        g.fillAll();
+        if (! oneColourRows)
+        {
+            g.setColour (juce::Colour (0xff8090a0));
+            for (int x = 0; x < getWidth(); x += 37)
+                g.fillRect (x, 0, 9, getHeight());
+        }
+    }
+
+    juce::Image pictureAt (float scale)
+    {
+        return createComponentSnapshot (getLocalBounds(), true, scale);
+    }
+
+    FamilyLookAndFeel look;
+    HistoryView view { look };
+    const bool oneColourRows;
+    bool paintingChildren = false, leaveUnpainted = true;
+};
+} // namespace
+
+// The owner leaves the pixels of the graph's picture unpainted: under a backdrop of one colour
+// along each row the picture covers them, under one that is not (which the picture cannot move)
+// the graph paints the backdrop there itself. Either way, at every scale, the owner's picture is
+// the one it paints with nothing left out, and no pixel is see-through.
+TEST (HistoryView, PixelsLeftToThePictureAreAlwaysPainted)
+{
+    juce::ScopedJuceInitialiser_GUI juceInit;
+    for (const bool oneColourRows : { true, false })
+        for (const float scale : { 0.7f, 1.0f, 2.5f })
+        {
+            SCOPED_TRACE (juce::String (oneColourRows ? "rows of one colour, " : "stripes, ") + juce::String (scale));
+            GraphOwner owner (oneColourRows);
+            auto s = owner.view.shown();
+            for (int i = 0; i < HistoryView::points; ++i)
+            {
+                s.in[(size_t) i] = -20.0f + 8.0f * std::sin (0.3f * (float) i);
+                s.out[(size_t) i] = -26.0f + 6.0f * std::sin (0.3f * (float) i);
+                s.gr[(size_t) i] = 4.0f + 3.0f * std::sin (0.11f * (float) i);
+            }
+            owner.view.show (s);
+            const auto left = owner.pictureAt (scale);
+            owner.leaveUnpainted = false;
+            owner.view.forgetPicture();
+            const auto whole = owner.pictureAt (scale);
+
+            int seeThrough = 0;
+            for (int y = 0; y < left.getHeight(); ++y)
+                for (int x = 0; x < left.getWidth(); ++x)
+                    seeThrough += left.getPixelAt (x, y).getAlpha() != 0xff ? 1 : 0;
+            EXPECT_EQ (seeThrough, 0);
+            const auto d = qztest::differenceBetween (left, whole);
+            EXPECT_EQ (d.pixels, 0) << "by up to " << d.largest << ", first at " << d.first.toString();
+        }
 }
