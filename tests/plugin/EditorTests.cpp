@@ -646,6 +646,15 @@ TEST (EditorTick, AtRestTheWindowsFramesGoAndComeBack)
     {
         juce::VBlankAttachment listener (editor.get(), [&frames] { ++frames; });
         EXPECT_TRUE (waitFor ([&] { return frames > 2; }, 500)) << "a frame listener added at rest gets frames";
+
+        // At most 60 frames a second, whatever the display says (this server names no rate, for
+        // which the framework would otherwise take 100): faster frames would paint nothing more.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto framesBefore = frames;
+        qztest::runMessageLoop (1000);
+        const auto perSecond = (frames - framesBefore) * 1000.0 / (juce::Time::getMillisecondCounterHiRes() - start);
+        EXPECT_LE (perSecond, 63.0);
+        EXPECT_GT (perSecond, 10.0);
     }
 
     ASSERT_TRUE (waitFor ([&] { return ! scaling.followsFrames(); }, 3000));
