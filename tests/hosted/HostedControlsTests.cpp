@@ -1,5 +1,4 @@
-#include "Lv2Host.h"
-#include "Vst3Host.h"
+#include "BuiltFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +22,6 @@ float signal (int channel, long long k)
     return (float) (0.8 * std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * t + channel)
                     + 0.15 * std::sin (2.0 * juce::MathConstants<double>::pi * 131.0 * t));
 }
-
-struct Format
-{
-    const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginInstance>()> load;
-    std::function<juce::AudioProcessorParameter* (juce::AudioPluginInstance&, const juce::String&)> find;
-};
-
-const Format formats[] = {
-    { "VST3", [] { return qztest::loadBuiltVst3 (rate, blockSize); },
-      [] (juce::AudioPluginInstance& p, const juce::String& id) -> juce::AudioProcessorParameter* { return qztest::findHostedParameter (p, id); } },
-    { "LV2", [] { return qztest::loadBuiltLv2 (rate, blockSize); },
-      [] (juce::AudioPluginInstance& p, const juce::String& id) { return qztest::findLv2Parameter (p, id); } },
-};
 
 // A value in the parameter's own units, typed as a host's generic control types it.
 void setTyped (juce::AudioProcessorParameter& p, float value)
@@ -71,10 +56,10 @@ TEST (HostedControls, LaterControlsAreThereAndAutomateWithoutClicksInBothFormats
     // Every output sample of each format, to hold the LV2 to the VST3's.
     std::vector<std::vector<float>> outputs;
 
-    for (const auto& format : lc::formats)
+    for (const auto& format : qztest::builtFormats)
     {
         SCOPED_TRACE (format.name);
-        auto plugin = format.load();
+        auto plugin = format.load (lc::rate, lc::blockSize);
         ASSERT_NE (plugin, nullptr);
         auto& output = outputs.emplace_back();
 

@@ -1,5 +1,4 @@
-#include "Lv2Host.h"
-#include "Vst3Host.h"
+#include "BuiltFormats.h"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +8,15 @@
 // Lookahead and oversampling through both built bundles as hosts load them: the latency each
 // setting reports reaches the host while audio runs, and it is the delay an impulse really takes.
 
-namespace hostedLatency
-{
-struct Format
-{
-    const char* name;
-    std::function<std::unique_ptr<juce::AudioPluginInstance> (double rate, int block)> load;
-    std::function<juce::AudioProcessorParameter* (juce::AudioPluginInstance&, const juce::String&)> find;
-};
-
-const Format formats[] = {
-    { "VST3", [] (double rate, int block) { return qztest::loadBuiltVst3 (rate, block); },
-      [] (juce::AudioPluginInstance& p, const juce::String& id) -> juce::AudioProcessorParameter* { return qztest::findHostedParameter (p, id); } },
-    { "LV2", [] (double rate, int block) { return qztest::loadBuiltLv2 (rate, block); },
-      [] (juce::AudioPluginInstance& p, const juce::String& id) { return qztest::findLv2Parameter (p, id); } },
-};
-} // namespace hostedLatency
 
 TEST (HostedLatency, BothFormatsReportTheDelayTheyMakeAndTellTheHostWhenItChanges)
 {
-    namespace hl = hostedLatency;
     constexpr int block = 256;
     // Lookahead (ms) and the oversampling choice's index, with the filters' delay it adds.
     struct Setting { float ms; int oversampling; int filterDelay; };
     const Setting settings[] = { { 0.0f, 0, 0 }, { 5.0f, 0, 0 }, { 0.0f, 1, 39 }, { 10.0f, 2, 47 }, { 2.5f, 1, 39 }, { 0.0f, 0, 0 } };
 
-    for (const auto& format : hl::formats)
+    for (const auto& format : qztest::builtFormats)
         for (const double rate : { 44100.0, 96000.0 })
         {
             SCOPED_TRACE (juce::String (format.name) + " at " + juce::String (rate));
