@@ -3,12 +3,22 @@
 #include "family/dsp/DecibelGains.h"
 #include "family/dsp/Decibels.h"
 #include "family/dsp/KernelTestSwitches.h"
+#include "family/dsp/SidechainEqLanes.h"
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if QZ_X86_64
  #include <emmintrin.h>
+#endif
+
+// A lambda that must be inlined into the loops that call it: a call there keeps the loops'
+// running values in memory. GCC takes the attribute after the lambda's declarator.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #define QZ_INLINED_LAMBDA __attribute__ ((always_inline))
+#else
+ #define QZ_INLINED_LAMBDA
 #endif
 
 namespace family
@@ -271,12 +281,14 @@ void Compressor::setSettings (const CompressorSettings& s) noexcept
 }
 
 void Compressor::process (float* main0, float* main1, const float* detector0, const float* detector1,
-                          int numSamples) noexcept
+                          int numSamples, SidechainEq* shaping) noexcept
 {
+    jassert (shaping == nullptr || (main1 != nullptr && takesShaping()));
+
     if (numSamples > 0)
     {
-        if (main1 != nullptr && (split || unlinked > 0.0f || settled.midSide))
-            processSplit (main0, main1, detector0, detector1, numSamples);
+        if (main1 != nullptr && splitsNext())
+            processSplit (main0, main1, detector0, detector1, numSamples, shaping);
         else if (main1 != nullptr)
             run<true> (main0, main1, detector0, detector1, numSamples);
         else
@@ -416,7 +428,7 @@ void Compressor::run (float* main0, float* main1, const float* detector0, const 
 // fully linked in the mode they were in, and only then come together or change mode, with the
 // same gain on both, which is the same output in either mode. The wait is about an attack time.
 void Compressor::processSplit (float* main0, float* main1, const float* detector0, const float* detector1,
-                               int numSamples) noexcept
+                               int numSamples, SidechainEq* shaping) noexcept
 {
     if (! split)
     {
@@ -436,20 +448,42 @@ void Compressor::processSplit (float* main0, float* main1, const float* detector
     if (converging)
         unlinked = 0.0f;
 
-    if (QZ_X86_64 && ballistics.attackNeverAboveRelease() && ! KernelTestSwitches::branchedSplitBallistics)
+    const Biquad* filters[3] = {};
+    Biquad::State* states[3] = {};
+    const auto bands = QZ_X86_64 && shaping != nullptr ? shaping->bandsOn (filters, states) : 0;
+    const auto laned = QZ_X86_64 && ballistics.attackNeverAboveRelease() && ! KernelTestSwitches::branchedSplitBallistics;
+
+    const auto runWith = [&] (auto midSide, auto lanes)
+    {
+        constexpr bool ms = decltype (midSide)::value, ln = decltype (lanes)::value;
+        switch (bands)
+        {
+           #if QZ_X86_64
+            case 1:  runSplit<ms, ln, 1> (main0, main1, detector0, detector1, numSamples, filters, states); break;
+            case 2:  runSplit<ms, ln, 2> (main0, main1, detector0, detector1, numSamples, filters, states); break;
+            case 3:  runSplit<ms, ln, 3> (main0, main1, detector0, detector1, numSamples, filters, states); break;
+           #endif
+            default: runSplit<ms, ln, 0> (main0, main1, detector0, detector1, numSamples, filters, states); break;
+        }
+    };
+
+    if (laned)
     {
         if (splitMidSide)
-            runSplit<true, true> (main0, main1, detector0, detector1, numSamples);
+            runWith (std::true_type{}, std::true_type{});
         else
-            runSplit<false, true> (main0, main1, detector0, detector1, numSamples);
+            runWith (std::false_type{}, std::true_type{});
     }
     else
     {
         if (splitMidSide)
-            runSplit<true, false> (main0, main1, detector0, detector1, numSamples);
+            runWith (std::true_type{}, std::false_type{});
         else
-            runSplit<false, false> (main0, main1, detector0, detector1, numSamples);
+            runWith (std::false_type{}, std::false_type{});
     }
+
+    if (shaping != nullptr)
+        shaping->forgetNonFinite();
 
     unlinked = wanted;
 
@@ -471,9 +505,13 @@ void Compressor::processSplit (float* main0, float* main1, const float* detector
 // GainBallistics::attackNeverAboveRelease): an attack and a release sample take the same path,
 // where the branches had the processor guess, channel by channel, which one comes. The same
 // values as step().
-template <bool midSide, bool laned>
+// `bands`: the sidechain EQ's bands that are on (`filters`, their states `states`), run in the
+// detectors' loop a step ahead of each detected sample (SidechainEqLanes' wavefront), so that
+// their chains overlap the detectors' and the ballistics' instead of taking a pass of their own.
+template <bool midSide, bool laned, int bands>
 void Compressor::runSplit (float* main0, float* main1, const float* detector0, const float* detector1,
-                           int numSamples) noexcept
+                           int numSamples, [[maybe_unused]] const Biquad* const* filters,
+                           [[maybe_unused]] Biquad::State* const* states) noexcept
 {
     const auto hpf = detector;
     auto stateA = detector.state[0], stateB = detector.state[1];
@@ -511,9 +549,37 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
     auto s1 = _mm_setr_ps (stateA.s1, stateB.s1, 0.0f, 0.0f), s2 = _mm_setr_ps (stateA.s2, stateB.s2, 0.0f, 0.0f);
     auto envelopes = _mm_setr_ps (envA, envB, 0.0f, 0.0f);
 
-    const auto detect = [&] (int i, float& levelA, float& levelB) noexcept
+    struct NoLanes
     {
-        auto x = _mm_unpacklo_ps (_mm_load_ss (detector0 + i), _mm_load_ss (detector1 + i));
+        NoLanes (const Biquad* const*, const Biquad::State* const*) noexcept {}
+    };
+    std::conditional_t<(bands > 0), SidechainEqLanes<(bands > 0 ? bands : 1)>, NoLanes> eq (filters, states);
+    const auto input = [&] (int t) noexcept
+    {
+        return t < numSamples ? _mm_unpacklo_ps (_mm_load_ss (detector0 + t), _mm_load_ss (detector1 + t))
+                              : _mm_setzero_ps();
+    };
+    if constexpr (bands > 0)
+        for (int t = 0; t < bands - 1; ++t)
+            eq.stepAt (input (t), t, numSamples);
+
+    const auto detect = [&] (int i, float& levelA, float& levelB) noexcept QZ_INLINED_LAMBDA
+    {
+        __m128 x;
+        if constexpr (bands > 0)
+        {
+            // The EQ's step that brings sample i out of its last band.
+            const auto t = i + bands - 1;
+            if (t < numSamples)
+                eq.step (input (t));
+            else
+                eq.stepAt (input (t), t, numSamples);
+            x = eq.last();
+        }
+        else
+        {
+            x = _mm_unpacklo_ps (_mm_load_ss (detector0 + i), _mm_load_ss (detector1 + i));
+        }
         if constexpr (midSide)
         {
             // (a + b, a − b) × ½
@@ -681,6 +747,8 @@ void Compressor::runSplit (float* main0, float* main1, const float* detector0, c
     _mm_store_ps (after[2], envelopes);
     _mm_store_ps (after[3], reductions);
     _mm_store_ps (after[4], averages);
+    if constexpr (bands > 0)
+        eq.storeStates (states);
     stateA = { after[0][0], after[1][0] };
     stateB = { after[0][1], after[1][1] };
     envA = after[2][0];

@@ -4,7 +4,9 @@
 #include "family/dsp/DetectorHighPass.h"
 #include "family/dsp/GainBallistics.h"
 #include "family/dsp/GainComputer.h"
+#include "family/dsp/InstructionSet.h"
 #include "family/dsp/LinearSmoother.h"
+#include "family/dsp/SidechainEq.h"
 
 #include <juce_core/juce_core.h>
 
@@ -56,10 +58,17 @@ public:
 
     /** Compresses `numSamples` samples of `main0` (and `main1`, nullptr for mono) in place, the
         gain following `detector0` and `detector1` as the link and the channel mode say
-        (detector1 is not read for mono, which ignores both). Then publishes the reduction (the
-        larger of the two channels') and counts the block, empty or not. */
+        (detector1 is not read for mono, which ignores both). With `shaping`, which only a
+        stereo block may hand over while takesShaping(), the detector hears its two channels
+        through that EQ's bands, run in the detector's own pass. Then publishes the reduction
+        (the larger of the two channels') and counts the block, empty or not. */
     void process (float* main0, float* main1, const float* detector0, const float* detector1,
-                  int numSamples) noexcept;
+                  int numSamples, SidechainEq* shaping = nullptr) noexcept;
+
+    /** Whether process() of a stereo block, with the settings as they are, can run a sidechain
+        EQ in its detector's pass (the channels apart, on x86-64); otherwise the caller shapes
+        the detector's signal before. */
+    bool takesShaping() const noexcept { return QZ_X86_64 && splitsNext(); }
 
     /** The reduction and history, for the editor. */
     const CompressorFeed& feed() const noexcept { return published; }
@@ -70,9 +79,12 @@ public:
 private:
     template <bool stereo>
     void run (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
-    template <bool midSide, bool laned>
-    void runSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
-    void processSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples) noexcept;
+    bool splitsNext() const noexcept { return split || unlinked > 0.0f || settled.midSide; }
+    template <bool midSide, bool laned, int bands>
+    void runSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples,
+                   const Biquad* const* filters, Biquad::State* const* states) noexcept;
+    void processSplit (float* main0, float* main1, const float* detector0, const float* detector1, int numSamples,
+                       SidechainEq* shaping) noexcept;
     void recoverFromNonFinite() noexcept;
 
     DetectorHighPass detector;

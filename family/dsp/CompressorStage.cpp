@@ -120,16 +120,21 @@ bool CompressorStage::processChunk (juce::AudioBuffer<float>& main, const juce::
     sidechainDrives.store (external, std::memory_order_relaxed);
 
     // Without an external sidechain the detector hears the main signal itself, unless the EQ
-    // shapes it, listen is to play it, or the audio is about to be delayed: then a copy.
+    // shapes it, listen is to play it, or the audio is about to be delayed: then a copy. The
+    // compressor can run the EQ in its detector's pass instead, on the main signal as it is,
+    // when nothing else needs the shaped copy: no copy, and the EQ's chains beside its own.
     const auto wantedDelay = lookaheadSamples (settings.lookaheadMs, sampleRate);
     const auto delayed = wantedDelay > 0 || lookahead.delay() > 0;
-    const auto ownShaped = ! external && (settings.sidechainEq.shapes() || settings.listen || delayed)
+    const auto shapedInPass = ! external && settings.sidechainEq.shapes() && ! settings.listen && ! delayed
+                              && factor == 1 && channels == 2 && compressor.takesShaping();
+    const auto ownShaped = ! external && ! shapedInPass && (settings.sidechainEq.shapes() || settings.listen || delayed)
                            && sidechainStage.shape (main, channels, settings.sidechainEq);
 
     lookahead.process (main, channels, wantedDelay);
 
     const auto& detector = external || ownShaped ? sidechainStage.signal() : main;
-    compress (main, channels, detector.getReadPointer (0), channels >= 2 ? detector.getReadPointer (1) : nullptr, settings);
+    compress (main, channels, detector.getReadPointer (0), channels >= 2 ? detector.getReadPointer (1) : nullptr, settings,
+              shapedInPass ? &sidechainStage.shaper (settings.sidechainEq) : nullptr);
 
     const auto listening = settings.listen && (external || ownShaped);
     if (listening)
@@ -148,7 +153,7 @@ bool CompressorStage::processChunk (juce::AudioBuffer<float>& main, const juce::
 }
 
 void CompressorStage::compress (juce::AudioBuffer<float>& main, int channels, const float* detector0,
-                                const float* detector1, const Settings& settings) noexcept
+                                const float* detector1, const Settings& settings, SidechainEq* shaping) noexcept
 {
     const auto n = main.getNumSamples();
     float* audio[2] = { main.getWritePointer (0), channels >= 2 ? main.getWritePointer (1) : nullptr };
@@ -173,7 +178,7 @@ void CompressorStage::compress (juce::AudioBuffer<float>& main, int channels, co
         for (int c = 0; c < channels; ++c)
             dry.copyFrom (c, 0, audio[c], dryCount);
 
-    compressor.process (audio[0], audio[1], key[0], key[1], length);
+    compressor.process (audio[0], audio[1], key[0], key[1], length, shaping);
 
     clipIn (audio, channels, length, settings.clip);
 

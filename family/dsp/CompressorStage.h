@@ -83,7 +83,7 @@ private:
     bool processChunk (juce::AudioBuffer<float>& main, const juce::AudioBuffer<float>& sidechain,
                        const Settings& settings) noexcept;
     void compress (juce::AudioBuffer<float>& main, int channels, const float* detector0, const float* detector1,
-                   const Settings& settings) noexcept;
+                   const Settings& settings, SidechainEq* shaping) noexcept;
     float switchStep() const noexcept { return 1.0f / (float) (0.005 * sampleRate); }
     void clipIn (float* const* audio, int channels, int length, bool on) noexcept;
     void rampAroundSwitch (juce::AudioBuffer<float>& main, int channels, bool leaving) noexcept;

@@ -116,13 +116,29 @@ public:
             return 8.0 * ((-1.0 / (x * (double) srf)) - 0.1) / 1.1;
         };
         const auto low = averageFor (below), high = averageFor (above);
-        const auto margin = 0.02 * (high - low);
 
-        const auto from = (float) (low + margin), to = (float) (high - margin);
-        if (from < average && juce::exactlyEqual (autoReleaseCoeff (from), factor))
-            step.from = from;
-        if (to > average && to < 8.0f && juce::exactlyEqual (autoReleaseCoeff (to), factor))
-            step.to = to;
+        // Those ends mostly land within a few floats of the step's edges: first ends a thousandth
+        // of the step inside, so that an average wandering about an edge seldom leaves the span;
+        // an end that fails its proof (the estimate further off, or a slow rate's narrow steps)
+        // tries again 2 % inside.
+        for (const auto inside : { 0.001, 0.02 })
+        {
+            const auto from = (float) (low + inside * (high - low));
+            if (from < average && juce::exactlyEqual (autoReleaseCoeff (from), factor))
+            {
+                step.from = from;
+                break;
+            }
+        }
+        for (const auto inside : { 0.001, 0.02 })
+        {
+            const auto to = (float) (high - inside * (high - low));
+            if (to > average && to < 8.0f && juce::exactlyEqual (autoReleaseCoeff (to), factor))
+            {
+                step.to = to;
+                break;
+            }
+        }
         return step;
     }
 

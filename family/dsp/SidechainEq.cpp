@@ -1,6 +1,7 @@
 #include "family/dsp/SidechainEq.h"
 
 #include "family/dsp/InstructionSet.h"
+#include "family/dsp/SidechainEqLanes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -16,82 +17,13 @@ namespace family
 namespace
 {
 #if QZ_X86_64
-// Two channels through up to three bands in the lanes of two registers: lane 2b + c carries band
-// b of channel c (bands 0 and 1 in the first register, band 2 in the second), and band b runs b
-// samples behind band 0, so that one step moves every band of both channels by one sample. Each
-// band's recursion is a chain from sample to sample; one loop over all of them as scalars keeps
-// twelve states and fifteen coefficients, more than the registers hold, and the spills lengthen
-// every chain. Here the chains of one step overlap, and every lane does Biquad::process's
-// arithmetic in its order, so each value is the one the scalar filters give.
+// Two channels through up to three bands, one step of the lanes per sample.
 template <int bands>
 void runLanes (const Biquad* const* filters, Biquad::State* const* states, const float* in0, const float* in1,
                float gain, float* out0, float* out1, int n) noexcept
 {
-    static_assert (bands >= 1 && bands <= 3);
-    constexpr std::size_t regs = bands == 3 ? 2 : 1;
-
-    // Unused lanes keep zero coefficients and states; what they compute is never read.
-    alignas (16) float c[5][8] = {}, s[2][8] = {};
-    for (int b = 0; b < bands; ++b)
-    {
-        const auto f = filters[b]->coefficients();
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto lane = 2 * b + ch;
-            c[0][lane] = f.b0;
-            c[1][lane] = f.b1;
-            c[2][lane] = f.b2;
-            c[3][lane] = f.a1;
-            c[4][lane] = f.a2;
-            s[0][lane] = states[b][ch].s1;
-            s[1][lane] = states[b][ch].s2;
-        }
-    }
-
-    __m128 b0[regs], b1[regs], b2[regs], a1[regs], a2[regs], s1[regs], s2[regs], y[regs];
-    for (std::size_t r = 0; r < regs; ++r)
-    {
-        b0[r] = _mm_load_ps (c[0] + 4 * r);
-        b1[r] = _mm_load_ps (c[1] + 4 * r);
-        b2[r] = _mm_load_ps (c[2] + 4 * r);
-        a1[r] = _mm_load_ps (c[3] + 4 * r);
-        a2[r] = _mm_load_ps (c[4] + 4 * r);
-        s1[r] = _mm_load_ps (s[0] + 4 * r);
-        s2[r] = _mm_load_ps (s[1] + 4 * r);
-        y[r] = _mm_setzero_ps();
-    }
+    SidechainEqLanes<bands> lanes (filters, states);
     const auto g = _mm_set1_ps (gain);
-
-    // One step: the new samples into band 0, each band's last output into the band after it.
-    // A masked step (filling and draining the wavefront) updates only the lanes in `active`.
-    const auto step = [&] (__m128 input, const __m128* active) noexcept
-    {
-        __m128 x[regs];
-        if constexpr (bands == 1)
-            x[0] = input;
-        else
-            x[0] = _mm_movelh_ps (input, y[0]);
-        if constexpr (regs == 2)
-            x[1] = _mm_movehl_ps (y[0], y[0]);
-
-        for (std::size_t r = 0; r < regs; ++r)
-        {
-            const auto out = _mm_add_ps (_mm_mul_ps (b0[r], x[r]), s1[r]);
-            const auto n1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (b1[r], x[r]), _mm_mul_ps (a1[r], out)), s2[r]);
-            const auto n2 = _mm_sub_ps (_mm_mul_ps (b2[r], x[r]), _mm_mul_ps (a2[r], out));
-            if (active == nullptr)
-            {
-                s1[r] = n1;
-                s2[r] = n2;
-            }
-            else
-            {
-                s1[r] = _mm_or_ps (_mm_and_ps (active[r], n1), _mm_andnot_ps (active[r], s1[r]));
-                s2[r] = _mm_or_ps (_mm_and_ps (active[r], n2), _mm_andnot_ps (active[r], s2[r]));
-            }
-            y[r] = out;
-        }
-    };
 
     const auto inputAt = [&] (int t) noexcept
     {
@@ -102,48 +34,27 @@ void runLanes (const Biquad* const* filters, Biquad::State* const* states, const
     const auto store = [&] (int t) noexcept
     {
         const auto k = t - (bands - 1);
-        auto last = bands == 3 ? y[regs - 1] : (bands == 2 ? _mm_movehl_ps (y[0], y[0]) : y[0]);
+        const auto last = lanes.last();
         _mm_store_ss (out0 + k, last);
         _mm_store_ss (out1 + k, _mm_shuffle_ps (last, last, _MM_SHUFFLE (1, 1, 1, 1)));
-    };
-
-    // Band b works at step t when it has a sample: b <= t < n + b.
-    const auto maskedStep = [&] (int t) noexcept
-    {
-        alignas (16) std::int32_t m[8] = {};
-        for (int b = 0; b < bands; ++b)
-            if (b <= t && t < n + b)
-                m[2 * b] = m[2 * b + 1] = -1;
-        __m128 active[regs];
-        for (std::size_t r = 0; r < regs; ++r)
-            active[r] = _mm_castsi128_ps (_mm_load_si128 (reinterpret_cast<const __m128i*> (m + 4 * r)));
-        step (inputAt (t), active);
     };
 
     // In place is safe: step t reads sample t and writes sample t − (bands − 1), never later.
     int t = 0;
     for (; t < bands - 1; ++t)
-        maskedStep (t);
+        lanes.stepAt (inputAt (t), t, n);
     for (; t < n; ++t)
     {
-        step (inputAt (t), nullptr);
+        lanes.step (inputAt (t));
         store (t);
     }
     for (; t < n + bands - 1; ++t)
     {
-        maskedStep (t);
+        lanes.stepAt (inputAt (t), t, n);
         store (t);
     }
 
-    alignas (16) float after[2][8];
-    for (std::size_t r = 0; r < regs; ++r)
-    {
-        _mm_store_ps (after[0] + 4 * r, s1[r]);
-        _mm_store_ps (after[1] + 4 * r, s2[r]);
-    }
-    for (int b = 0; b < bands; ++b)
-        for (int ch = 0; ch < 2; ++ch)
-            states[b][ch] = { after[0][2 * b + ch], after[1][2 * b + ch] };
+    lanes.storeStates (states);
 }
 #endif
 
@@ -283,6 +194,35 @@ void SidechainEq::dispatch (const float* const* in, float gain, float* const* ou
         if (l) p ? run<false, true, true, channels> (in, gain, out, n, first) : run<false, true, false, channels> (in, gain, out, n, first);
         else   p ? run<false, false, true, channels> (in, gain, out, n, first) : run<false, false, false, channels> (in, gain, out, n, first);
     }
+}
+
+int SidechainEq::bandsOn (const Biquad* filters[3], Biquad::State* states[3]) noexcept
+{
+    int b = 0;
+    if (settings.highPassOn())
+    {
+        filters[b] = &highPass;
+        states[b++] = highState;
+    }
+    if (settings.lowPassOn())
+    {
+        filters[b] = &lowPass;
+        states[b++] = lowState;
+    }
+    if (settings.bellOn())
+    {
+        filters[b] = &bell;
+        states[b++] = bellState;
+    }
+    return b;
+}
+
+void SidechainEq::forgetNonFinite() noexcept
+{
+    for (auto* band : { highState, lowState, bellState })
+        for (int c = 0; c < 2; ++c)
+            if (! band[c].isFinite())
+                band[c] = {};
 }
 
 void SidechainEq::process (const float* in, float gain, float* out, int n, int channel) noexcept

@@ -38,6 +38,14 @@ public:
         side by side in one pass, so that their recursions overlap instead of waiting in turn. */
     void processPair (const float* in0, const float* in1, float gain, float* out0, float* out1, int numSamples) noexcept;
 
+    /** The bands that are on, in order, and each one's states of both channels: for a detector
+        that runs them in its own pass (SidechainEqLanes), at unity gain, instead of
+        processPair(). Returns how many (0 to 3). After the pass, forgetNonFinite(). */
+    int bandsOn (const Biquad* filters[3], Biquad::State* states[3]) noexcept;
+
+    /** Starts clean any band that a pass left with a non-finite state, as processPair() does. */
+    void forgetNonFinite() noexcept;
+
 private:
     template <bool high, bool low, bool peak, int channels>
     void run (const float* const* in, float gain, float* const* out, int numSamples, int firstChannel) noexcept;

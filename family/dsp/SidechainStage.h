@@ -35,6 +35,14 @@ public:
         than the prepared size. */
     bool shape (const juce::AudioBuffer<float>& main, int channels, const SidechainEqSettings& eq) noexcept;
 
+    /** The EQ, set to `eq`, for a compressor that runs its bands in its own detector pass on
+        the main signal instead of taking shape()'s copy. */
+    SidechainEq& shaper (const SidechainEqSettings& eqSettings) noexcept
+    {
+        eq.set (eqSettings);
+        return eq;
+    }
+
     /** Two channels of the detector signal of the last block that took the sidechain (or one
         or two of the last shaped block). */
     const juce::AudioBuffer<float>& signal() const noexcept { return filtered; }

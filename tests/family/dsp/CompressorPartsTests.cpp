@@ -113,8 +113,8 @@ TEST (GainBallistics, AutomaticReleaseFactorIsTheLibraryExponential)
 
 // The span carried with the automatic release factor: every average inside it gives exactly
 // that factor (each float of a few hundred spans tried), the spans cover nearly all of each step
-// (otherwise nothing is saved), and release under a carried span is the same to the bit as
-// release with the factor worked out afresh every sample.
+// and reach close to its edges (otherwise nothing is saved), and release under a carried span
+// is the same to the bit as release with the factor worked out afresh every sample.
 TEST (GainBallistics, ReleaseStepSpansHoldTheirFactorExactly)
 {
     for (const float rate : { 44100.0f, 48000.0f, 96000.0f, 192000.0f })
@@ -123,7 +123,7 @@ TEST (GainBallistics, ReleaseStepSpansHoldTheirFactorExactly)
         b.prepare (rate);
         b.setTimes (10.0f, 300.0f, true);
 
-        int narrow = 0, tried = 0;
+        int narrow = 0, loose = 0, tried = 0;
         for (float average = 0.0f; average < 8.0f; average += 0.0271f, ++tried)
         {
             const auto step = b.releaseStepAt (average);
@@ -152,8 +152,18 @@ TEST (GainBallistics, ReleaseStepSpansHoldTheirFactorExactly)
             if (! (outside (step.from - 0.1f * width - 1.0e-6f) || outside (step.to + 0.1f * width + 1.0e-6f))
                 || width <= 0.0f)
                 ++narrow;
+            // An average that wanders about an edge leaves the span every time it crosses its end,
+            // so the ends should sit within a hundredth of the step of its edges (but for the end
+            // the average itself stands on, where it was in the step's last thousandth).
+            const auto nearEdge = [&] (float end, float direction)
+            {
+                return juce::exactlyEqual (end, average) || outside (end + direction * (0.01f * width + 4.0e-7f));
+            };
+            if (! (nearEdge (step.from, -1.0f) && nearEdge (step.to, 1.0f)))
+                ++loose;
         }
         EXPECT_LT (narrow, tried / 20) << rate << " Hz";
+        EXPECT_LT (loose, tried / 50) << rate << " Hz";
 
         const auto above = b.releaseStepAt (8.5f);
         EXPECT_TRUE (juce::exactlyEqual (above.factor, b.autoReleaseCoeff (8.0f)));

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -432,4 +433,70 @@ TEST (DetectorControls, ListenPlaysTheDetectorsSignalInternalOrExternal)
             }
         }
     }
+}
+
+TEST (DetectorControls, SidechainEqInTheDetectorsPassGivesTheShapedCopysValues)
+{
+    // With the channels apart, the compressor runs the EQ's bands on its own input inside its
+    // detector's pass; an external sidechain carrying the same signal (at 0 dB) still goes through
+    // the shaped copy. Both must give the same output bits and reductions: whichever bands are on
+    // (at least one: with none the internal detector leaves the EQ alone, states and all),
+    // in either mode and at several links (full link in left/right takes the copy on both sides,
+    // so the EQ's state must carry across the change of way), at block lengths shorter than the
+    // bands' wavefront too, with the branched ballistics, and after an infinite sample.
+    const int sizes[] = { 512, 1, 2, 3, 17, 64, 333, 5, 64, 4 };
+    const float links[] = { 50.0f, 100.0f, 0.0f, 30.0f };
+    const auto material = [] (int c, long long t)
+    {
+        if (t == 20000 && c == 1)
+            return std::numeric_limits<float>::infinity();
+        juce::Random random ((juce::int64) (t * 2 + c + 5));
+        const auto pulse = 0.2 + 0.8 * std::pow (0.5 + 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * 3.0 * (double) t / rate), 4.0);
+        const auto tone = std::sin (2.0 * juce::MathConstants<double>::pi * (c == 0 ? 180.0 : 2400.0) * (double) t / rate);
+        return (float) (pulse * (0.6 * tone + 0.3 * (random.nextFloat() * 2.0f - 1.0f)) * (c == 0 ? 1.0 : 0.7));
+    };
+    const auto sameBits = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
+
+    for (const bool branched : { false, true })
+    {
+        SCOPED_TRACE (branched ? "branched ballistics" : "ballistics in lanes");
+        family::KernelTestSwitches::branchedSplitBallistics = branched;
+        CompressorHarness inPass (rate, 512), copied (rate, 512, CompressorHarness::Set::stereo(), CompressorHarness::Set::stereo());
+        for (auto* h : { &inPass, &copied })
+        {
+            h->law().thresholdDb = -30.0f;
+            h->law().attackMs = 3.0f;
+        }
+
+        float largest = 0.0f;
+        for (int b = 0; b < 160; ++b)
+        {
+            const auto bands = 1 + (b / 3) % 7;
+            for (auto* h : { &inPass, &copied })
+            {
+                auto& eq = h->settings.sidechainEq;
+                eq.highPassHz = (bands & 1) != 0 ? 150.0f : 20.0f;
+                eq.lowPassHz = (bands & 2) != 0 ? 5000.0f : 20000.0f;
+                eq.bellHz = 2500.0f;
+                eq.bellDb = (bands & 4) != 0 ? 4.0f : 0.0f;
+                h->law().midSide = (b / 7) % 2 == 0;
+                h->law().linkPercent = links[(b / 11) % 4];
+            }
+            const auto n = sizes[b % 10];
+            inPass.run (n, material);
+            copied.run (n, material, material);
+            ASSERT_TRUE (copied.stage.sidechainActive());
+            ASSERT_FALSE (inPass.stage.sidechainActive());
+
+            for (int c = 0; c < 2; ++c)
+                for (int k = 0; k < n; ++k)
+                    ASSERT_TRUE (sameBits (inPass.block.getSample (c, k), copied.block.getSample (c, k)))
+                        << "block " << b << " (bands " << bands << "), channel " << c << ", sample " << k << ": "
+                        << inPass.block.getSample (c, k) << " against " << copied.block.getSample (c, k);
+            ASSERT_TRUE (sameBits (inPass.gr(), copied.gr())) << "block " << b;
+            largest = std::max (largest, inPass.gr());
+        }
+        EXPECT_GT (largest, 6.0f) << "it compresses";
+    }
+    family::KernelTestSwitches::branchedSplitBallistics = false;
 }
