@@ -268,21 +268,12 @@ juce::Rectangle<int> ScrollingPicture::covers (const juce::AffineTransform& owne
     return bigEnough (within) ? within : juce::Rectangle<int>();
 }
 
-bool ScrollingPicture::leaveUnpainted (juce::Graphics& g, juce::Rectangle<int> devicePixels)
+namespace
 {
-    auto* state = SoftwareRendererPeek::stateOf (g.getInternalContext());
-    if (state == nullptr || devicePixels.isEmpty())
-        return false;
-    saveStateNow (g);
-    if (state->clip != nullptr)
-    {
-        state->cloneClipIfMultiplyReferenced();
-        state->clip = state->clip->excludeClipRectangle (devicePixels);
-    }
-    return true;
-}
-
-bool ScrollingPicture::keepOnly (juce::Graphics& g, juce::Rectangle<int> devicePixels)
+// Changes the renderer's clip in place, inside the graphics' current saved state, so that the
+// change is undone with the rest of that state. False where the renderer is not the software one.
+template <typename Change>
+bool changeClip (juce::Graphics& g, Change&& change)
 {
     auto* state = SoftwareRendererPeek::stateOf (g.getInternalContext());
     if (state == nullptr)
@@ -291,9 +282,21 @@ bool ScrollingPicture::keepOnly (juce::Graphics& g, juce::Rectangle<int> deviceP
     if (state->clip != nullptr)
     {
         state->cloneClipIfMultiplyReferenced();
-        state->clip = state->clip->clipToRectangle (devicePixels);
+        state->clip = change (*state->clip);
     }
     return true;
+}
+} // namespace
+
+bool ScrollingPicture::leaveUnpainted (juce::Graphics& g, juce::Rectangle<int> devicePixels)
+{
+    return ! devicePixels.isEmpty()
+           && changeClip (g, [devicePixels] (auto& clip) { return clip.excludeClipRectangle (devicePixels); });
+}
+
+bool ScrollingPicture::keepOnly (juce::Graphics& g, juce::Rectangle<int> devicePixels)
+{
+    return changeClip (g, [devicePixels] (auto& clip) { return clip.clipToRectangle (devicePixels); });
 }
 
 bool ScrollingPicture::draw (juce::Graphics& g, const Plot& plot, int moved, const Backdrop& backdrop, const Scene& scene)
