@@ -77,7 +77,7 @@ struct Chain
             const int at = position % (m.mix.getNumSamples() - blockSize);
             for (int c = 0; c < buffer.getNumChannels(); ++c)
             {
-                if (silent)
+                if (silent || (silentKey && c >= 2))
                     juce::FloatVectorOperations::clear (buffer.getWritePointer (c), n);
                 else
                     juce::FloatVectorOperations::copy (buffer.getWritePointer (c),
@@ -96,6 +96,7 @@ struct Chain
     int blockSize;
     bool useSidechain;
     int position = 0;
+    bool silentKey = false;   // the sidechain bus connected but sent silence
 };
 
 void setCounters (benchmark::State& state, double audioSeconds)
@@ -128,6 +129,30 @@ void loudDetectorControls (benchmark::State& state)
     params.getRawParameterValue ("scLowPass")->store (5000.0f);
     params.getRawParameterValue ("scBellFreq")->store (2500.0f);
     params.getRawParameterValue ("scBellGain")->store (4.0f);
+    chain.run (rate, false);
+
+    for (auto _ : state)
+        chain.run (rate, false);
+
+    setCounters (state, (double) state.iterations());
+}
+
+// The settings of the comparison with other compressors (../shared/peerbench) with the detector's
+// controls at work as in loudDetectorControls: threshold -20 dB, gain match off, and a sidechain
+// bus that is connected but silent, as a host that always connects it sends.
+void peerConditions (benchmark::State& state)
+{
+    Chain chain ((int) state.range (0), false, true);
+    auto& params = chain.processor.ioState();
+    params.getRawParameterValue ("gainMatch")->store (0.0f);
+    params.getRawParameterValue ("threshold")->store (-20.0f);
+    params.getRawParameterValue ("link")->store (50.0f);
+    params.getRawParameterValue ("channelMode")->store (1.0f);
+    params.getRawParameterValue ("scFilter")->store (150.0f);
+    params.getRawParameterValue ("scLowPass")->store (5000.0f);
+    params.getRawParameterValue ("scBellFreq")->store (2500.0f);
+    params.getRawParameterValue ("scBellGain")->store (4.0f);
+    chain.silentKey = true;
     chain.run (rate, false);
 
     for (auto _ : state)
@@ -193,6 +218,11 @@ BENCHMARK (loud)
     ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (loudDetectorControls)
+    ->ArgNames ({ "block" })
+    ->ArgsProduct ({ { 64, 512 } })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (peerConditions)
     ->ArgNames ({ "block" })
     ->ArgsProduct ({ { 64, 512 } })
     ->Unit (benchmark::kMillisecond);
