@@ -38,6 +38,23 @@ endif()
 get_target_property(QZ_LV2URI QZZuzEvur JUCE_LV2URI)
 target_compile_definitions(QZZuzEvur_LV2 PRIVATE "JucePlugin_LV2URI=\"${QZ_LV2URI}\"")
 
+# The audio path's code is optimised across its files where the plug-in binaries are linked: the
+# processor's block, the IO stage, the compressor stage and its parts become one piece of code.
+# The objects carry their ordinary code too, so the tests and tools link them as they are, quickly;
+# qz_lto_link() gives a binary the optimised link (the benchmark, to time what ships).
+cmake_host_system_information(RESULT QZ_CORES QUERY NUMBER_OF_LOGICAL_CORES)
+function(qz_lto_link target)
+    if(QZ_PRODUCT_LTO)
+        target_link_options(${target} PRIVATE -flto=${QZ_CORES})
+    endif()
+endfunction()
+if(QZ_PRODUCT_LTO)
+    set_source_files_properties(${QZ_PLUGIN_SOURCES} PROPERTIES COMPILE_OPTIONS "-flto;-ffat-lto-objects")
+endif()
+foreach(binary QZZuzEvur_VST3 QZZuzEvur_LV2 QZZuzEvur_Standalone)
+    qz_lto_link(${binary})
+endforeach()
+
 # Each plug-in binary exports its format's entry points and nothing else: no symbol of ours, of
 # JUCE's or of the C++ library's that a host (or another plug-in) could bind to by accident.
 target_link_options(QZZuzEvur_VST3 PRIVATE "-Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/exports-vst3.map")
