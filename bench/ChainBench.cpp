@@ -117,18 +117,23 @@ void loud (benchmark::State& state)
     setCounters (state, (double) state.iterations());
 }
 
-// As loud() at sample peak without a sidechain, with the detector's controls all at work: link 50 %,
-// mid/side, and the sidechain EQ's three bands on the plug-in's own input.
-void loudDetectorControls (benchmark::State& state)
+// The detector's controls all at work: link 50 %, mid/side, and the sidechain EQ's three bands.
+void setDetectorControls (juce::AudioProcessorValueTreeState& params)
 {
-    Chain chain ((int) state.range (0), false, false);
-    auto& params = chain.processor.ioState();
     params.getRawParameterValue ("link")->store (50.0f);
     params.getRawParameterValue ("channelMode")->store (1.0f);
     params.getRawParameterValue ("scFilter")->store (150.0f);
     params.getRawParameterValue ("scLowPass")->store (5000.0f);
     params.getRawParameterValue ("scBellFreq")->store (2500.0f);
     params.getRawParameterValue ("scBellGain")->store (4.0f);
+}
+
+// As loud() at sample peak without a sidechain, with the detector's controls at work on the
+// plug-in's own input.
+void loudDetectorControls (benchmark::State& state)
+{
+    Chain chain ((int) state.range (0), false, false);
+    setDetectorControls (chain.processor.ioState());
     chain.run (rate, false);
 
     for (auto _ : state)
@@ -146,12 +151,7 @@ void peerConditions (benchmark::State& state)
     auto& params = chain.processor.ioState();
     params.getRawParameterValue ("gainMatch")->store (0.0f);
     params.getRawParameterValue ("threshold")->store (-20.0f);
-    params.getRawParameterValue ("link")->store (50.0f);
-    params.getRawParameterValue ("channelMode")->store (1.0f);
-    params.getRawParameterValue ("scFilter")->store (150.0f);
-    params.getRawParameterValue ("scLowPass")->store (5000.0f);
-    params.getRawParameterValue ("scBellFreq")->store (2500.0f);
-    params.getRawParameterValue ("scBellGain")->store (4.0f);
+    setDetectorControls (params);
     chain.silentKey = true;
     chain.run (rate, false);
 
